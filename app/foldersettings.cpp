@@ -1,0 +1,331 @@
+#include "foldersettings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+#include <vector>
+
+namespace skyledger {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Isblank(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Trimblanks(std::string_view text) noexcept
+{
+    while (!text.empty() && Isblank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && Isblank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char Asciilower(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool Sameignoringcase(std::string_view a, std::string_view b) noexcept
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return Asciilower(x) == Asciilower(y); });
+}
+
+// One line of an ini text: where its text lies and how long its line break is.
+struct Iniline {
+    std::size_t begin;
+    std::size_t end;       // just past the text, before the break
+    std::size_t breaklength;
+
+    [[nodiscard]] std::string_view text(std::string_view all) const
+    {
+        return all.substr(begin, end - begin);
+    }
+};
+
+std::vector<Iniline> Splitinilines(std::string_view text)
+{
+    std::vector<Iniline> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t lf = text.find('\n', begin);
+        if (lf == std::string_view::npos) {
+            lines.push_back({begin, text.size(), 0});
+            break;
+        }
+        const bool crlf = lf > begin && text[lf - 1] == '\r';
+        lines.push_back({begin, crlf ? lf - 1 : lf, crlf ? 2u : 1u});
+        begin = lf + 1;
+    }
+    return lines;
+}
+
+// The name of a section line "[name]", or nothing for any other line.
+std::optional<std::string_view> Sectionname(std::string_view line)
+{
+    const std::string_view trimmed = Trimblanks(line);
+    if (trimmed.empty() || trimmed.front() != '[') {
+        return std::nullopt;
+    }
+    const std::size_t close = trimmed.find(']');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Trimblanks(trimmed.substr(1, close - 1));
+}
+
+struct Keyvalue {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The key and value of a line "key = value"; nothing for comments and other lines.
+std::optional<Keyvalue> Entry(std::string_view line)
+{
+    const std::string_view trimmed = Trimblanks(line);
+    if (trimmed.empty() || trimmed.front() == ';') {
+        return std::nullopt;
+    }
+    const std::size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Keyvalue{Trimblanks(trimmed.substr(0, equals)), Trimblanks(trimmed.substr(equals + 1))};
+}
+
+std::string_view Linebreakof(std::string_view text) noexcept
+{
+    if (text.find("\r\n") != std::string_view::npos) {
+        return "\r\n";
+    }
+    return text.find('\n') != std::string_view::npos ? "\n" : "\r\n";
+}
+
+bool Holdslinebreak(std::string_view text) noexcept
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+enum class Readresult { Read, Missing, Failed };
+
+Readresult Readwholefile(const fs::path& file, std::string& contents)
+{
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        return error ? Readresult::Failed : Readresult::Missing;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return Readresult::Failed;
+    }
+    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? Readresult::Failed : Readresult::Read;
+}
+
+// Writes `contents` to a new file beside `file` and renames it over `file` only when every
+// byte reached the disk, so a failed write never leaves a truncated ini file behind.
+bool Replacefile(const fs::path& file, std::string_view contents)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fs::path temporary = file;
+        temporary += ".tmp" + std::to_string(random() % 1000000u);
+        std::FILE* out = std::fopen(temporary.c_str(), "wbx");
+        if (out == nullptr) {
+            continue;
+        }
+        const bool written = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
+        const bool closed = std::fclose(out) == 0;
+        std::error_code error;
+        if (written && closed) {
+            const auto status = fs::status(file, error);
+            if (!error && fs::exists(status)) {
+                fs::permissions(temporary, status.permissions(), error);
+            }
+            fs::rename(temporary, file, error);
+            if (!error) {
+                return true;
+            }
+        }
+        fs::remove(temporary, error);
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string Withtrailingslash(std::string_view folder)
+{
+    std::string result(folder);
+    if (!result.empty() && result.back() != '/') {
+        result += '/';
+    }
+    return result;
+}
+
+std::string Readinivalue(std::string_view initext, std::string_view section, std::string_view key)
+{
+    bool insection = false;
+    for (const Iniline& line : Splitinilines(initext)) {
+        const std::string_view text = line.text(initext);
+        if (const auto name = Sectionname(text)) {
+            if (insection) {
+                break;  // only the first section of that name counts
+            }
+            insection = Sameignoringcase(*name, section);
+        } else if (insection) {
+            const auto entry = Entry(text);
+            if (entry && Sameignoringcase(entry->key, key)) {
+                return std::string(entry->value);
+            }
+        }
+    }
+    return {};
+}
+
+std::string Writeinivalue(std::string_view initext, std::string_view section, std::string_view key,
+                          std::string_view value)
+{
+    const std::string_view linebreak = Linebreakof(initext);
+    std::string keyline;
+    keyline.append(key).append("=").append(value);
+
+    const std::vector<Iniline> lines = Splitinilines(initext);
+    std::optional<std::size_t> sectionline;
+    std::optional<std::size_t> lastentry;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view text = lines[i].text(initext);
+        if (const auto name = Sectionname(text)) {
+            if (sectionline) {
+                break;
+            }
+            if (Sameignoringcase(*name, section)) {
+                sectionline = i;
+                lastentry = i;
+            }
+        } else if (sectionline) {
+            if (const auto entry = Entry(text)) {
+                if (Sameignoringcase(entry->key, key)) {
+                    std::string result(initext);
+                    result.replace(lines[i].begin, lines[i].end - lines[i].begin, keyline);
+                    return result;
+                }
+                lastentry = i;
+            }
+        }
+    }
+
+    std::string result(initext);
+    if (lastentry) {
+        const Iniline& after = lines[*lastentry];
+        if (after.breaklength == 0) {
+            result.insert(after.end, std::string(linebreak) + keyline);
+        } else {
+            result.insert(after.end + after.breaklength, keyline + std::string(linebreak));
+        }
+        return result;
+    }
+    if (!result.empty() && result.back() != '\n' && result.back() != '\r') {
+        result += linebreak;
+    }
+    result.append("[").append(section).append("]").append(linebreak);
+    result.append(keyline).append(linebreak);
+    return result;
+}
+
+bool Writeprofilestring(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value)
+{
+    // A line break inside a name or value would split the entry and corrupt the shared file.
+    if (key.empty() || Holdslinebreak(section) || Holdslinebreak(key) || Holdslinebreak(value) ||
+        key.find('=') != std::string_view::npos) {
+        return false;
+    }
+    std::string contents;
+    if (Readwholefile(file, contents) == Readresult::Failed) {
+        return false;
+    }
+    const std::string updated = Writeinivalue(contents, section, key, value);
+    if (updated == contents) {
+        return true;
+    }
+    return Replacefile(file, updated);
+}
+
+std::string Findsettingsfolder(std::string_view appdatafolder,
+                               const std::filesystem::path& programpath)
+{
+    std::string folder(appdatafolder);
+    folder += Settingsfoldername;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+    }
+    folder = Withtrailingslash(folder);
+
+    const fs::path redirect = programpath.parent_path() / Redirectfilename;
+    if (fs::is_regular_file(redirect, error)) {
+        std::string initext;
+        if (Readwholefile(redirect, initext) != Readresult::Read) {
+            initext.clear();
+        }
+        folder = Withtrailingslash(Readinivalue(initext, Redirectsection, Redirectkey));
+    }
+    return folder;
+}
+
+std::string Defaulttitle(const std::filesystem::path& programpath)
+{
+    std::string title = programpath.filename().string();
+    title.erase(std::min(title.find('.'), title.size()));
+    if (title.size() > 1) {
+        std::transform(title.begin() + 1, title.end(), title.begin() + 1, Asciilower);
+    }
+    return title;
+}
+
+void Registerprogram(std::string_view documentsfolder, const std::filesystem::path& programpath)
+{
+    const fs::path file = std::string(documentsfolder) + std::string(Sharedinifilename);
+    (void)Writeprofilestring(file, Sharedinisection, Defaulttitle(programpath), programpath.string());
+}
+
+Foldersettings Settlefolders(std::string_view appdatafolder, std::string_view documentsfolder,
+                             const std::filesystem::path& programpath)
+{
+    Foldersettings folders;
+    folders.Settingsfolder = Findsettingsfolder(appdatafolder, programpath);
+    folders.Documentsfolder = std::string(documentsfolder);
+    Registerprogram(folders.Documentsfolder, programpath);
+    return folders;
+}
+
+std::string Configfolderfromenvironment()
+{
+    // Both come from the environment of this process and are read once at start-up.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
+        return Withtrailingslash(config);
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return Withtrailingslash(Withtrailingslash(home) + ".config");
+    }
+    return {};
+}
+
+std::string Defaultsettingsfolder(const std::filesystem::path& programpath)
+{
+    return Findsettingsfolder(Configfolderfromenvironment(), programpath);
+}
+
+} // namespace skyledger
