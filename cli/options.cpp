@@ -1,0 +1,131 @@
+#include "options.h"
+
+#include "app/foldersettings.h"
+#include "import/reader.h"
+
+#include <cstdlib>
+#include <vector>
+
+#ifndef SKYLEDGER_VERSION
+#define SKYLEDGER_VERSION "0"
+#endif
+
+namespace skyledger {
+
+namespace {
+
+constexpr std::string_view Usage =
+    "Usage: skyledger2sql-cli [-d|--dialect mysql|sqlite|mssql] [-o|--output FILE]\n"
+    "                         [--errors FILE] [--sqlite-db FILE] [-q|--quiet] INPUT\n";
+
+constexpr std::string_view Helptext =
+    "Converts a launch log into an SQL script that creates the database Skyledger with the\n"
+    "tables rocket (one row per launch) and payloads (one row per payload).\n"
+    "\n"
+    "  INPUT                  the launch-log file, or - for standard input\n"
+    "  -d, --dialect DIALECT  mysql (default), sqlite or mssql\n"
+    "  -o, --output FILE      where the script goes (default: standard output)\n"
+    "      --errors FILE      where the lines whose date does not convert are listed\n"
+    "                         (default: errors.txt in the settings folder)\n"
+    "      --sqlite-db FILE   also build a ready SQLite database file\n"
+    "  -q, --quiet            do not print the count of payloads read\n"
+    "  -h, --help             show this help\n"
+    "      --version          show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 the load stopped at a bad line, 2 usage error,\n"
+    "3 a file could not be read or written.\n";
+
+Parseresult Usageerror(const std::string& problem)
+{
+    return {true, Exitusage, std::string(Programname) + ": " + problem + "\n" + std::string(Usage)};
+}
+
+bool Parsedialect(std::string_view name, Sqldialect& dialect)
+{
+    if (name == "mysql") {
+        dialect = MySQL;
+    } else if (name == "sqlite") {
+        dialect = SQLite;
+    } else if (name == "mssql") {
+        dialect = MSSQL;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
+{
+    std::vector<std::string_view> inputs;
+    bool onlyinputs = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&](std::string_view& out) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string_view text;
+        if (onlyinputs || arg == "-" || !arg.starts_with('-')) {
+            inputs.push_back(arg);
+        } else if (arg == "--") {
+            onlyinputs = true;
+        } else if (arg == "-h" || arg == "--help") {
+            return {true, Exitdone, std::string(Usage) + "\n" + std::string(Helptext)};
+        } else if (arg == "--version") {
+            return {true, Exitdone, std::string(Programname) + " " + SKYLEDGER_VERSION + "\n"};
+        } else if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "-d" || arg == "--dialect") {
+            if (!value(text)) {
+                return Usageerror(std::string(arg) + " needs a dialect");
+            }
+            if (!Parsedialect(text, options.dialect)) {
+                return Usageerror("unknown dialect \"" + std::string(text) + "\" (mysql, sqlite or mssql)");
+            }
+        } else if (arg == "-o" || arg == "--output") {
+            if (!value(text)) {
+                return Usageerror(std::string(arg) + " needs a file name");
+            }
+            options.output = text;
+        } else if (arg == "--errors") {
+            if (!value(text) || text.empty()) {
+                return Usageerror("--errors needs a file name");
+            }
+            options.errorsfile = text;
+        } else if (arg == "--sqlite-db") {
+            if (!value(text) || text.empty()) {
+                return Usageerror("--sqlite-db needs a file name");
+            }
+            options.sqlitedb = text;
+        } else {
+            return Usageerror("unknown option " + std::string(arg));
+        }
+    }
+    if (inputs.size() != 1) {
+        return Usageerror(inputs.empty() ? "no INPUT given" : "more than one INPUT given");
+    }
+    options.input = inputs.front();
+    return {};
+}
+
+std::filesystem::path Defaulterrorsfile(const char* argv0)
+{
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        program = std::filesystem::absolute(argv0, error);
+    }
+    return Defaultsettingsfolder(program) + std::string(Errorsfilename);
+}
+
+std::string Displayname(const std::string& input)
+{
+    return input == "-" ? "standard input" : input;
+}
+
+} // namespace skyledger

@@ -1,0 +1,44 @@
+// Command-line options of skyledger2sql-cli.
+#pragma once
+
+#include "sql/sqlscript.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace skyledger {
+
+inline constexpr std::string_view Programname = "skyledger2sql-cli";
+
+inline constexpr int Exitdone = 0;
+inline constexpr int Exitbadline = 1;
+inline constexpr int Exitusage = 2;
+inline constexpr int Exitfile = 3;
+
+struct Options {
+    Sqldialect dialect = MySQL;
+    std::string input;                  // a file, or "-" for standard input
+    std::string output;                 // empty or "-": standard output
+    std::filesystem::path errorsfile;   // empty: errors.txt in the settings folder
+    std::filesystem::path sqlitedb;     // empty: no database
+    bool quiet = false;
+};
+
+/// What the parse decided besides the options: whether to stop at once (help, version, usage
+/// error) with which text and exit code.
+struct Parseresult {
+    bool exitnow = false;
+    int exitcode = Exitdone;
+    std::string text;
+};
+
+Parseresult Parseoptions(int argc, const char* const* argv, Options& options);
+
+/// errors.txt in the settings folder the window uses as well.
+std::filesystem::path Defaulterrorsfile(const char* argv0);
+
+/// How messages name the input: "standard input" for "-".
+std::string Displayname(const std::string& input);
+
+} // namespace skyledger

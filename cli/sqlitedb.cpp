@@ -1,0 +1,118 @@
+#include "sqlitedb.h"
+
+#include "import/textfile.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace skyledger {
+
+namespace {
+
+struct Closedatabase {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+};
+using Database = std::unique_ptr<sqlite3, Closedatabase>;
+
+// A temporary file beside the target that is removed unless it was renamed into place.
+class Temporaryfile {
+public:
+    explicit Temporaryfile(const std::filesystem::path& target)
+    {
+        const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+        name_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkstemp(name_.data());
+        if (fd < 0) {
+            throw Filefailure("Cannot write file " + target.string() + ": " + std::strerror(errno));
+        }
+        ::close(fd);
+    }
+    Temporaryfile(const Temporaryfile&) = delete;
+    Temporaryfile& operator=(const Temporaryfile&) = delete;
+    ~Temporaryfile()
+    {
+        if (!kept_) {
+            ::unlink(name_.c_str());
+        }
+    }
+    [[nodiscard]] const std::string& name() const noexcept { return name_; }
+    void Renameto(const std::filesystem::path& target)
+    {
+        if (::rename(name_.c_str(), target.c_str()) != 0) {
+            throw Filefailure("Cannot write file " + target.string() + ": " + std::strerror(errno));
+        }
+        kept_ = true;
+    }
+
+private:
+    std::string name_;
+    bool kept_ = false;
+};
+
+template <typename Fail>
+void Runscript(sqlite3* db, std::string_view script, const Fail& fail)
+{
+    const char* next = script.data();
+    const char* const end = script.data() + script.size();
+    while (next < end) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, next, static_cast<int>(std::min<std::ptrdiff_t>(end - next, INT32_MAX)), &statement, &tail) != SQLITE_OK) {
+            fail(sqlite3_errmsg(db));
+        }
+        if (tail == next) {
+            fail("the script could not be parsed");
+        }
+        next = tail;
+        if (statement == nullptr) {
+            continue;  // only blanks or a comment
+        }
+        int step = SQLITE_ROW;
+        while (step == SQLITE_ROW) {
+            step = sqlite3_step(statement);
+        }
+        if (step != SQLITE_DONE) {
+            const std::string reason = sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+            fail(reason);
+        }
+        sqlite3_finalize(statement);
+    }
+}
+
+} // namespace
+
+void Buildsqlitedatabase(const std::filesystem::path& path, std::string_view script)
+{
+    Temporaryfile temporary(path);
+    {
+        sqlite3* handle = nullptr;
+        const int opened = sqlite3_open_v2(temporary.name().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        Database db(handle);
+        const auto fail = [&](const std::string& reason) {
+            throw Filefailure("Cannot build database " + path.string() + ": " + reason);
+        };
+        if (opened != SQLITE_OK) {
+            fail(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(opened));
+        }
+        // The file is private until it is renamed into place, so no journal is needed.
+        if (sqlite3_exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fail(sqlite3_errmsg(db.get()));
+        }
+        Runscript(db.get(), script, fail);
+        if (sqlite3_close(db.release()) != SQLITE_OK) {
+            fail("the database could not be closed");
+        }
+    }
+    temporary.Renameto(path);
+}
+
+} // namespace skyledger

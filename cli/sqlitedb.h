@@ -1,0 +1,13 @@
+// Builds a ready SQLite database file from an SQLite script.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace skyledger {
+
+/// Runs `script` into a new database and puts it at `path`. An existing file is replaced only
+/// when the whole script ran. Throws Filefailure naming the file and SQLite's reason.
+void Buildsqlitedatabase(const std::filesystem::path& path, std::string_view script);
+
+} // namespace skyledger

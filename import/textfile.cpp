@@ -1,0 +1,172 @@
+#include "textfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace skyledger {
+
+namespace {
+
+std::string Reason(int error)
+{
+    return std::strerror(error);
+}
+
+[[noreturn]] void Fail(const char* action, const std::filesystem::path& path, int error)
+{
+    throw Filefailure(std::string(action) + " " + path.string() + ": " + Reason(error));
+}
+
+// Closes a file descriptor it owns.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    int release() noexcept { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The mode a new file gets: what the umask allows of rw-rw-rw-, or the mode of the file it replaces.
+mode_t Newfilemode(const std::filesystem::path& path)
+{
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        return existing.st_mode & 07777;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::string Readtextfile(const std::filesystem::path& path)
+{
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        Fail("Cannot read file", path, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        Fail("Cannot read file", path, errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        Fail("Cannot read file", path, EISDIR);
+    }
+    std::string text;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("Cannot read file", path, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+std::vector<std::string_view> Splitlines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < size && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < size) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+std::string_view Uptonul(std::string_view text) noexcept
+{
+    return text.substr(0, text.find('\0'));
+}
+
+std::string Joinlines(const std::vector<std::string_view>& lines)
+{
+    std::size_t size = 0;
+    for (const auto line : lines) {
+        size += line.size() + 2;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const auto line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+void Writefileatomically(const std::filesystem::path& path, std::string_view contents)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    Descriptor fd(::mkstemp(temporary.data()));
+    if (fd.get() < 0) {
+        Fail("Cannot write file", path, errno);
+    }
+    const auto discard = [&](int error) {
+        ::close(fd.release());
+        ::unlink(temporary.c_str());
+        Fail("Cannot write file", path, error);
+    };
+    if (::fchmod(fd.get(), Newfilemode(path)) != 0) {
+        discard(errno);
+    }
+    while (!contents.empty()) {
+        const ssize_t written = ::write(fd.get(), contents.data(), contents.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            discard(errno);
+        }
+        contents.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd.release()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        Fail("Cannot write file", path, error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        Fail("Cannot write file", path, error);
+    }
+}
+
+} // namespace skyledger
