@@ -1,11 +1,9 @@
 #include "foldersettings.h"
 
+#include "import/textfile.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -124,43 +122,12 @@ Readresult Readwholefile(const fs::path& file, std::string& contents)
     if (!fs::exists(file, error)) {
         return error ? Readresult::Failed : Readresult::Missing;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    try {
+        contents = Readtextfile(file);
+        return Readresult::Read;
+    } catch (const Filefailure&) {
         return Readresult::Failed;
     }
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? Readresult::Failed : Readresult::Read;
-}
-
-// Writes `contents` to a new file beside `file` and renames it over `file` only when every
-// byte reached the disk, so a failed write never leaves a truncated ini file behind.
-bool Replacefile(const fs::path& file, std::string_view contents)
-{
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        fs::path temporary = file;
-        temporary += ".tmp" + std::to_string(random() % 1000000u);
-        std::FILE* out = std::fopen(temporary.c_str(), "wbx");
-        if (out == nullptr) {
-            continue;
-        }
-        const bool written = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
-        const bool closed = std::fclose(out) == 0;
-        std::error_code error;
-        if (written && closed) {
-            const auto status = fs::status(file, error);
-            if (!error && fs::exists(status)) {
-                fs::permissions(temporary, status.permissions(), error);
-            }
-            fs::rename(temporary, file, error);
-            if (!error) {
-                return true;
-            }
-        }
-        fs::remove(temporary, error);
-        return false;
-    }
-    return false;
 }
 
 } // namespace
@@ -260,7 +227,12 @@ bool Writeprofilestring(const std::filesystem::path& file, std::string_view sect
     if (updated == contents) {
         return true;
     }
-    return Replacefile(file, updated);
+    try {
+        Writefileatomically(file, updated);
+        return true;
+    } catch (const Filefailure&) {
+        return false;
+    }
 }
 
 std::string Findsettingsfolder(std::string_view appdatafolder,

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+class QNetworkReply;
+class QNetworkRequest;
+
 namespace skyledger {
 
 /// Every unsuccessful request: an unusable URL, no connection, a broken transfer, and every
@@ -25,6 +28,9 @@ class Httpclient : public QObject {
     Q_OBJECT
 
 public:
+    /// The largest body a GET accepts; a longer reply fails instead of exhausting memory.
+    static constexpr qint64 Maxbodysize = qint64{1} << 30;
+
     explicit Httpclient(QObject* parent = nullptr);
 
     /// Adds a request header sent with every request (besides Accept "text/html, */*" and
@@ -41,10 +47,14 @@ public:
     [[nodiscard]] qint64 Contentlength() const noexcept { return contentlength_; }
 
 signals:
-    /// Running byte count of the current request, delivered on the calling thread.
+    /// Running byte count of the current request, delivered on the calling thread: after every
+    /// piece of the body that arrives, and once more with the final count.
     void Progress(qint64 count);
 
 private:
+    [[nodiscard]] QNetworkRequest Makerequest(const QUrl& url) const;
+    QByteArray Run(QNetworkReply* reply, bool keepbody);
+
     QNetworkAccessManager manager_;  // keeps the cookies of the run
     QList<QPair<QByteArray, QByteArray>> headers_;
     qint64 contentlength_ = -1;

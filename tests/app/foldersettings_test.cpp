@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sys/stat.h>
 
 namespace skyledger {
 namespace {
@@ -130,17 +129,12 @@ TEST_F(Tempfolder, ProfileWriteIntoAMissingFolderFailsQuietly)
     EXPECT_FALSE(fs::exists(root / "missing"));
 }
 
-TEST_F(Tempfolder, ProfileWriteLeavesAnUnreadableFileAlone)
+TEST_F(Tempfolder, ProfileWriteLeavesWhatItCannotReadAlone)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
     const fs::path ini = root / "documents" / "Vantora.ini";
-    Writefile(ini, "[Other]\r\nA=1\r\n");
-    fs::permissions(ini, fs::perms::owner_write);
+    fs::create_directories(ini / "inside");
     EXPECT_FALSE(Writeprofilestring(ini, "Vantora", "B", "2"));
-    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(Readfile(ini), "[Other]\r\nA=1\r\n");
+    EXPECT_TRUE(fs::is_directory(ini / "inside"));
 }
 
 TEST_F(Tempfolder, DefaultSettingsFolderIsCreatedUnderTheApplicationDataFolder)

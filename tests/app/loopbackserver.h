@@ -1,0 +1,100 @@
+// An HTTP server on 127.0.0.1 for the tests, running on its own thread for the life of the
+// object, recording every request it receives.
+#pragma once
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace skyledger::testing {
+
+struct Recordedrequest {
+    std::string method;
+    std::string path;
+    std::string version;
+    httplib::Headers headers;
+
+    [[nodiscard]] std::string header(const std::string& name) const
+    {
+        const auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
+};
+
+class Loopbackserver {
+public:
+    Loopbackserver()
+    {
+        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+            const std::lock_guard lock(mutex_);
+            requests_.push_back({request.method, request.path, request.version, request.headers});
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            throw std::runtime_error("no free port on 127.0.0.1");
+        }
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    Loopbackserver(const Loopbackserver&) = delete;
+    Loopbackserver& operator=(const Loopbackserver&) = delete;
+
+    ~Loopbackserver()
+    {
+        server_.stop();
+        thread_.join();
+    }
+
+    /// Set the handlers before the first request.
+    httplib::Server& server() { return server_; }
+
+    [[nodiscard]] int port() const { return port_; }
+
+    [[nodiscard]] std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    [[nodiscard]] std::vector<Recordedrequest> requests() const
+    {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<Recordedrequest> requests_;
+};
+
+/// A port on 127.0.0.1 where nothing listens: one that the system has just handed out and
+/// taken back.
+inline int Closedport()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace skyledger::testing
