@@ -125,6 +125,12 @@ struct Linereader {
             record.LaunchTime.assign(Normalizetime(Paddedwindow(line, c(2) + 12, c(3) - c(2) - 12)));
         }
 
+        // Without a flag column the line cannot be read; said before the launch fields, which are
+        // blank then too, so the message names the real cause.
+        if (c(10) == 0) {
+            throw Loadfailure(lineno, "the success flag has no column (the header line has fewer than 10 markers)");
+        }
+
         record.Launchid.assign(Fieldtext(line, c(1), c(2) - c(1)));
         record.Cospar.assignfield(Fieldtext(line, c(3), c(4) - c(3)));
         record.Payload.assignfield(Fieldtext(line, c(4), c(5) - c(4)));
@@ -159,9 +165,6 @@ struct Linereader {
             record.Ref = previous->Ref;
         }
 
-        if (c(10) == 0) {
-            throw Loadfailure(lineno, "the success flag has no column (the header line has fewer than 10 markers)");
-        }
         const auto flagindex = static_cast<std::size_t>(c(10) - 1);
         const char flag = flagindex < line.size() ? line[flagindex] : ' ';
         if (flag == 'S') {

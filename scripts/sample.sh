@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the command line and converts the bundled sample launch log:
+# out/skyledger.sql (MySQL script), out/skyledger.sqlite (ready SQLite database) and
+# out/errors.txt (the lines whose date does not convert).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh --target skyledger2sql-cli
+mkdir -p out
+rm -f out/errors.txt
+build/cli/skyledger2sql-cli --dialect mysql --output out/skyledger.sql \
+  --sqlite-db out/skyledger.sqlite --errors out/errors.txt samples/skyledger.txt
+echo "Wrote out/skyledger.sql (MySQL script, $(wc -l < out/skyledger.sql) lines)"
+echo "Wrote out/skyledger.sqlite: $(sqlite3 out/skyledger.sqlite 'SELECT count(*) FROM rocket') launches," \
+     "$(sqlite3 out/skyledger.sqlite 'SELECT count(*) FROM payloads') payloads"
+if [ -f out/errors.txt ]; then
+  echo "Wrote out/errors.txt: $(wc -l < out/errors.txt) line(s) whose date does not convert"
+fi
