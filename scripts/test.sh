@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#   1. all tests (core, command line, window, Info dialog, robustness) against a private MariaDB
+#      server on loopback, with window tests on Qt's offscreen platform;
+#   2. the core and command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. a bounded fuzz run of every fuzz target (FUZZ_SECONDS in all, default 60; 0 skips it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== Build"
+scripts/build.sh
+
+echo "== Sanitizer build (core and command line)"
+BUILD_DIR=build-sanitize CMAKE_ARGS="-DSKYLEDGER_GUI=OFF -DSKYLEDGER_SANITIZE=ON" scripts/build.sh
+
+if [ "${FUZZ_SECONDS:-60}" != 0 ] && [ -x scripts/fuzz.sh ]; then
+  echo "== Fuzzing (${FUZZ_SECONDS:-60} s in all)"
+  scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+fi
+
+echo "== Tests under the sanitizers"
+scripts/mariadb.sh run ctest --test-dir build-sanitize -j2 --timeout 600
+
+echo "== All tests"
+scripts/mariadb.sh run ctest --test-dir build -j2 --timeout 600
