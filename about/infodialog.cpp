@@ -1,0 +1,411 @@
+#include "infodialog.h"
+
+#include "aboutconfig.h"
+#include "versionfile.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScopedValueRollback>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QStringList>
+#include <QStyle>
+#include <QTime>
+
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace skyledger {
+namespace {
+
+constexpr int Clientwidth = 397;
+constexpr int Clientheight = 158;
+constexpr int Statusbarheight = 19;
+
+/// Tahoma 8 pt where it exists, else the nearest sans serif.
+QFont Labelfont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPointSize(8);
+    return font;
+}
+
+/// MS Sans Serif 10 px where it exists, else the nearest sans serif.
+QFont Windowfont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPixelSize(10);
+    return font;
+}
+
+/// `path` with the extension of its file name (the part from the last dot on) replaced by
+/// `extension`, or `extension` appended when the name has none.
+QString Replaceextension(const QString& path, const QString& extension)
+{
+    const qsizetype namestart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= namestart ? path.left(dot) : path;
+    return stem + extension;
+}
+
+/// "%f" and "%d" of `pattern` replaced by `values` from left to right.
+QString Fillin(const QString& pattern, std::initializer_list<QString> values)
+{
+    QString text;
+    auto value = values.begin();
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const bool placeholder = pattern[i] == QLatin1Char('%') && i + 1 < pattern.size()
+                                 && (pattern[i + 1] == QLatin1Char('f') || pattern[i + 1] == QLatin1Char('d'));
+        if (placeholder && value != values.end()) {
+            text += *value++;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+/// A message box shows each "\r" of our texts as a line break.
+QString Displaytext(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+/// "Alles (*.*)|*.*" (pairs of description and pattern) as a file dialog's name filters.
+QStringList Namefilters(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& pattern = parts[i + 1];
+        filters << (description.contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
+                        ? description
+                        : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+/// The locale's date or time format made fit for a file date: a two-digit year gets four
+/// digits and the time zone is left out.
+QString Filedateformat(QString format)
+{
+    static const QRegularExpression twodigityear(QStringLiteral("(?<!y)yy(?!y)"));
+    static const QRegularExpression timezone(QStringLiteral("\\s*\\bt\\b"));
+    format.replace(twodigityear, QStringLiteral("yyyy"));
+    format.remove(timezone);
+    return format.trimmed();
+}
+
+/// Local modification time in file-date resolution (two seconds), the user's short date and
+/// long time, the time left out at exactly midnight.
+QString Filedatetext(const QDateTime& modified, const QLocale& locale)
+{
+    const QDateTime local = modified.toLocalTime();
+    const QTime exact = local.time();
+    const QTime time(exact.hour(), exact.minute(), exact.second() - exact.second() % 2);
+    QString text = locale.toString(local.date(), Filedateformat(locale.dateFormat(QLocale::ShortFormat)));
+    if (time != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(time, Filedateformat(locale.timeFormat(QLocale::LongFormat)));
+    return text;
+}
+
+QPushButton* Makebutton(QWidget* parent, const char* name, const QString& caption, QRect geometry,
+                        QStyle::StandardPixmap picture)
+{
+    auto* button = new QPushButton(parent->style()->standardIcon(picture), caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* Makelabel(QWidget* parent, const char* name, const QString& text, QPoint position,
+                  const QString& hint)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(Labelfont());
+    label->setToolTip(hint);
+    label->move(position);
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(Clientwidth - position.x() - 4);
+    return label;
+}
+
+} // namespace
+
+Infoenvironment Infoenvironment::System()
+{
+    return {
+        .Language = UserLanguage(),
+        .Locale = QLocale::system(),
+        .Version = Buildversion,
+        .Programfile = QCoreApplication::applicationFilePath(),
+        .Webhost = QStringLiteral(SKYLEDGER_WEBHOST),
+        .Openurl = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+    };
+}
+
+Tinfodialog::Tinfodialog(QWidget* parent, Infoenvironment environment)
+    : QDialog(parent), environment_(std::move(environment)), texts_(Infotexts::German())
+{
+    setObjectName(QStringLiteral("Infodialog"));
+    Createcomponents();
+    FormCreate();
+}
+
+void Tinfodialog::Createcomponents()
+{
+    setFont(Windowfont());
+    setFixedSize(Clientwidth, Clientheight);
+
+    Copyrightlabel = Makelabel(this, "Copyrightlabel", QStringLiteral(SKYLEDGER_AUTHOR_LINE), {31, 50},
+                               QStringLiteral("Der Programmierer dieses Programmes"));
+    Homepagelabel = Makelabel(this, "Homepagelabel", QStringLiteral("Homepage"), {31, 73},
+                              QStringLiteral("Die Homepage mit interessanten Themen"));
+    Okbut = Makebutton(this, "Okbut", QStringLiteral("&OK"), {5, 101, 61, 26}, QStyle::SP_DialogOkButton);
+    Okbut->setFont(Labelfont());
+    Okbut->setDefault(true);
+    Datumlabel = Makelabel(this, "Datumlabel", QStringLiteral("Datum"), {31, 30},
+                           QStringLiteral("Speicherdatum dieser Version"));
+    Versionlabel = Makelabel(this, "Versionlabel", QStringLiteral("version"), {31, 11},
+                             QStringLiteral("Geben Sie diese Informationen bei Kontaktaufnahme an"));
+    Getnewversion = Makebutton(this, "Getnewversion", QStringLiteral("&Neue Version"), {78, 101, 98, 25},
+                               QStyle::SP_ArrowDown);
+    Getnewversion->setToolTip(QStringLiteral("Holt eine neue Version dieses Programmes über das Internet"));
+    Statusbar = new QStatusBar(this);
+    Statusbar->setObjectName(QStringLiteral("Statusbar"));
+    Statusbar->setSizeGripEnabled(false);
+    Statusbar->setGeometry(0, Clientheight - Statusbarheight, Clientwidth, Statusbarheight);
+    Homepagebut = Makebutton(this, "Homepagebut", QStringLiteral("&Homepage"), {185, 101, 90, 25},
+                             QStyle::SP_DirHomeIcon);
+    Homepagebut->setToolTip(QStringLiteral("Springt zur Homepage des Autors"));
+    Emailbut = Makebutton(this, "Emailbut", QStringLiteral("&Mail schreiben"), {288, 101, 97, 25},
+                          QStyle::SP_FileDialogContentsView);
+    Emailbut->setToolTip(QStringLiteral("Schreibt E-Mail an den Autor"));
+
+    setTabOrder(Okbut, Getnewversion);
+    setTabOrder(Getnewversion, Homepagebut);
+    setTabOrder(Homepagebut, Emailbut);
+
+    connect(Okbut, &QPushButton::clicked, this, &Tinfodialog::Okbutclick);
+    connect(Getnewversion, &QPushButton::clicked, this, &Tinfodialog::Getnewversionclick);
+    connect(Homepagebut, &QPushButton::clicked, this, &Tinfodialog::Homepagebutclick);
+    connect(Emailbut, &QPushButton::clicked, this, &Tinfodialog::Emailbutclick);
+    connect(&Http, &Httpclient::Progress, this, &Tinfodialog::Httpwork);
+}
+
+void Tinfodialog::FormCreate()
+{
+    Zipname = Replaceextension(QFileInfo(environment_.Programfile).fileName(), QStringLiteral(".zip"));
+    for (QChar& c : Zipname) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = c.toLower();
+    }
+    Homepageurl = QStringLiteral("http://") + environment_.Webhost;
+    Mailaddress = QStringLiteral("\"%1\" <%2>").arg(QStringLiteral(SKYLEDGER_AUTHOR_NAME),
+                                                     QStringLiteral(SKYLEDGER_AUTHOR_ADDRESS));
+    Http.Addheader("Content-Type", "text/html");
+
+    if (environment_.Language != Languageclass::German) {
+        texts_ = Infotexts::English();
+        Getnewversion->setText(texts_.Getnewversioncaption);
+        Homepagebut->setText(texts_.Homepagecaption);
+        Emailbut->setText(texts_.Emailcaption);
+    }
+}
+
+void Tinfodialog::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void Tinfodialog::FormShow()
+{
+    setWindowTitle(texts_.Captionprefix + QGuiApplication::applicationDisplayName());
+    GetVersionText(Versionstring, environment_.Version);
+    Versionlabel->setText(QStringLiteral("Version : ") + QString::fromStdString(Versionstring));
+    Homepagelabel->setText(QStringLiteral("Homepage: ") + Homepageurl);
+    const QFileInfo program(environment_.Programfile);
+    Datumlabel->setText(texts_.Dateprefix
+                        + Filedatetext(program.lastModified(), environment_.Locale));
+}
+
+void Tinfodialog::Okbutclick()
+{
+    accept();
+}
+
+void Tinfodialog::Homepagebutclick()
+{
+    environment_.Openurl(QUrl(Homepageurl));
+}
+
+void Tinfodialog::Emailbutclick()
+{
+    environment_.Openurl(QUrl(QStringLiteral("mailto:") + Mailaddress));
+}
+
+void Tinfodialog::Httpwork(qint64 count)
+{
+    Statusbar->showMessage(Fillin(texts_.Progress, {QString::number(count), QString::number(Totalbytes)}));
+    QCoreApplication::processEvents();
+}
+
+QString Tinfodialog::Updatebaseurl() const
+{
+    return QStringLiteral("http://") + environment_.Webhost + QStringLiteral("/download/");
+}
+
+QByteArray Tinfodialog::Fetch(const QUrl& url)
+{
+    Http.Head(url);
+    const qint64 length = Http.Contentlength();
+    if (length > std::numeric_limits<std::int32_t>::max())
+        throw Httpfailure(url.toString().toStdString() + ": the file is too large (" + std::to_string(length) + " bytes)");
+    Totalbytes = static_cast<std::int32_t>(length);
+    return Http.Get(url);
+}
+
+QWidget* Tinfodialog::Messageowner()
+{
+    // The start-up instance is never shown: its boxes belong to the main window then.
+    return isVisible() || !parentWidget() ? this : parentWidget()->window();
+}
+
+void Tinfodialog::Inform(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Informationen"), Displaytext(text),
+                    QMessageBox::NoButton, Messageowner());
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+bool Tinfodialog::Confirm(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), Displaytext(text),
+                    QMessageBox::NoButton, Messageowner());
+    const QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString Tinfodialog::Versions(const QString& pattern, double installed, double server) const
+{
+    QLocale locale = environment_.Locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return Fillin(pattern, {locale.toString(installed, 'f', 2), locale.toString(server, 'f', 2)});
+}
+
+QString Tinfodialog::Asksavepath()
+{
+    const QString program = environment_.Programfile;
+    QFileDialog dialog(Messageowner());
+    dialog.setObjectName(QStringLiteral("Updatesavedialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(Namefilters(texts_.Savefilter));
+    dialog.setDefaultSuffix(QStringLiteral("zip"));
+    dialog.setDirectory(QFileInfo(program).absolutePath());
+    dialog.selectFile(Replaceextension(program, QStringLiteral(".zip")));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return Replaceextension(dialog.selectedFiles().constFirst(), QStringLiteral(".zip"));
+}
+
+/// Writes the whole archive or nothing: an earlier file of that name stays intact on failure.
+static void Writearchive(const QString& path, const QByteArray& archive)
+{
+    QSaveFile file(path);
+    const auto fail = [&path](const QString& reason) {
+        throw std::runtime_error(QStringLiteral("Cannot write file %1:\n%2.")
+                                     .arg(QDir::toNativeSeparators(path), reason)
+                                     .toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
+    if (file.write(archive) != archive.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(reason);
+    }
+    if (!file.commit())
+        fail(file.errorString());
+}
+
+void Tinfodialog::Getnewversionclick()
+{
+    if (checking_)
+        return;
+    const QScopedValueRollback running(checking_, true);
+
+    const QString baseurl = Updatebaseurl();
+    double server = 1.0;
+    try {
+        const QByteArray body = Fetch(QUrl(baseurl + Replaceextension(Zipname, QStringLiteral(".ver"))));
+        server = Readserverversion(std::string_view(body.constData(), body.size())).value_or(1.0);
+    } catch (const Httpfailure&) {
+        // Without the version file there is nothing to compare: saying "up to date" would be wrong.
+        Inform(texts_.Connectionfailure);
+        return;
+    }
+
+    double installed = 0;
+    if (!GetVersionNumber(installed, environment_.Version))
+        return;
+    if (installed == server) {
+        Inform(texts_.Nonewer);
+        return;
+    }
+    if (!Confirm(Versions(texts_.Question, installed, server)))
+        return;
+
+    try {
+        QByteArray archive = Fetch(QUrl(baseurl + Zipname));
+        if (archive.isEmpty())
+            throw Httpfailure("the archive " + Zipname.toStdString() + " is empty");
+        const QString target = Asksavepath();
+        if (target.isEmpty())
+            return;
+        Writearchive(target, archive);
+        archive.clear();
+        if (!environment_.Openurl(QUrl::fromLocalFile(target)))
+            Inform(texts_.Archivenotopened);
+    } catch (const std::exception&) {
+        Inform(texts_.Connectionfailure);
+        return;
+    }
+    Inform(Versions(texts_.Closinginstructions, installed, server));
+}
+
+void Infomnuclick(QWidget* owner)
+{
+    Tinfodialog dialog(owner);
+    dialog.Zipname = QString::fromLatin1(Programzipname);
+    dialog.exec();
+}
+
+} // namespace skyledger

@@ -1,0 +1,32 @@
+// The language-dependent texts of the Info dialog and the update check.
+#pragma once
+
+#include "language.h"
+
+#include <QString>
+
+namespace skyledger {
+
+/// One language's texts. In the messages "\r" ends a line; "%f" stands for a version number with
+/// two decimals and "%d" for a whole number, filled in from left to right.
+struct Infotexts {
+    QString Captionprefix;
+    QString Dateprefix;
+    QString Getnewversioncaption;
+    QString Homepagecaption;
+    QString Emailcaption;
+    QString Question;
+    QString Nonewer;
+    QString Connectionfailure;
+    QString Archivenotopened;
+    QString Closinginstructions;
+    QString Savefilter;
+    QString Progress;
+
+    [[nodiscard]] static Infotexts German();
+    [[nodiscard]] static Infotexts English();
+    /// German for German users, English for everyone else.
+    [[nodiscard]] static Infotexts For(Languageclass language);
+};
+
+} // namespace skyledger

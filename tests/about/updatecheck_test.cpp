@@ -1,0 +1,316 @@
+#include "dialogfixture.h"
+#include "modalanswerer.h"
+#include "updateserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+namespace skyledger {
+namespace {
+
+using testing::Dialogfixture;
+using testing::Modalanswerer;
+using testing::Servedfile;
+using testing::Seendialog;
+using testing::Updateserver;
+
+const QString Ja = QStringLiteral("&Ja");
+const QString Nein = QStringLiteral("&Nein");
+const QString Ok = QStringLiteral("OK");
+
+const QString Nonewer = QStringLiteral("Derzeit befindet sich keine aktuellere Version auf dem Server");
+const QString Connectionfailure = QStringLiteral("Problem beim Verbinden mit dem Server");
+const QString Closing101 = QStringLiteral(
+    "Installierte Version 1,00\nVersion auf dem Server 1,01\nBitte beenden Sie nun zuerst dieses "
+    "Programm.\nDanach entpacken Sie nun die Dateien im Zip Archiv in ihr Programmverzeichnis");
+
+const std::string Archive = std::string("PK\x03\x04 archive bytes\0\r\n", 22);
+
+class Updatecheck : public Dialogfixture {
+protected:
+    void SetUp() override
+    {
+        Dialogfixture::SetUp();
+        webhost_ = QString::fromStdString(server_.Host());
+        answerer_.emplace();
+    }
+
+    /// Forgets the dialogs seen so far, for a test that runs several checks.
+    Modalanswerer& Freshanswerer() { return answerer_.emplace(); }
+
+    /// Runs the check on a dialog that is never shown, as the main window's command does.
+    void Run(Tinfodialog& dialog)
+    {
+        dialog.Zipname = QStringLiteral("skyledger2sql.zip");
+        dialog.Getnewversionclick();
+    }
+
+    std::vector<QString> Messages() const
+    {
+        std::vector<QString> texts;
+        for (const Seendialog& seen : answerer_->Seen())
+            texts.push_back(seen.kind == QStringLiteral("message") ? seen.text : QStringLiteral("<") + seen.kind + QLatin1Char('>'));
+        return texts;
+    }
+
+    QStringList Files() const { return QDir(folder_.path()).entryList(QDir::Files, QDir::Name); }
+
+    QByteArray Contents(const QString& name) const
+    {
+        QFile file(folder_.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    std::vector<std::string> Requestlines() const
+    {
+        std::vector<std::string> lines;
+        for (const Updateserver::Request& request : server_.Requests())
+            lines.push_back(request.method + " " + request.path);
+        return lines;
+    }
+
+    Updateserver server_;
+    std::optional<Modalanswerer> answerer_;
+};
+
+TEST_F(Updatecheck, NewerVersionIsDownloadedSavedAndOpened)
+{
+    server_.Put("skyledger2sql.ver", {"1,01\r\n"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update.rar"))).Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+
+    ASSERT_EQ(answerer_->Seen().size(), 3U);
+    const Seendialog& question = answerer_->Seen()[0];
+    EXPECT_EQ(question.title, QStringLiteral("Bestätigen"));
+    EXPECT_EQ(question.text, QStringLiteral("Version 1,00, auf dem Server ist 1,01.\nAktualisieren?"));
+    EXPECT_TRUE(question.buttons.contains(Ja) && question.buttons.contains(Nein) && question.buttons.size() == 2);
+    EXPECT_EQ(answerer_->Seen()[1].kind, QStringLiteral("file"));
+    const Seendialog& closing = answerer_->Seen()[2];
+    EXPECT_EQ(closing.title, QStringLiteral("Informationen"));
+    EXPECT_EQ(closing.text, Closing101);
+    EXPECT_EQ(closing.buttons, QStringList{Ok});
+
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Skyledger2SQL"), QStringLiteral("update.zip")}));
+    EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray::fromStdString(Archive));
+    ASSERT_EQ(desktop_->opened.size(), 1U);
+    EXPECT_EQ(desktop_->opened[0], QUrl::fromLocalFile(folder_.filePath(QStringLiteral("update.zip"))));
+
+    EXPECT_EQ(Requestlines(), (std::vector<std::string>{"HEAD /download/skyledger2sql.ver", "GET /download/skyledger2sql.ver",
+                                                        "HEAD /download/skyledger2sql.zip", "GET /download/skyledger2sql.zip"}));
+    for (const Updateserver::Request& request : server_.Requests())
+        EXPECT_EQ(request.contenttype, "text/html") << request.method << " " << request.path;
+    EXPECT_EQ(dialog.findChild<QStatusBar*>()->currentMessage(),
+              QStringLiteral("Heruntergeladen %1 von %1 Bytes").arg(Archive.size()));
+}
+
+TEST_F(Updatecheck, EnglishTextsUseTheUsersDecimalSeparator)
+{
+    server_.Put("skyledger2sql.ver", {"1,01\r\n"});
+    answerer_->Then(Modalanswerer::Click(Nein));
+    Tinfodialog dialog(nullptr, Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedKingdom)));
+    Run(dialog);
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Version 1.00, on the Server you find 1.01.\ndo you want to upgrade?")});
+    EXPECT_EQ(answerer_->Seen()[0].title, QStringLiteral("Bestätigen"));
+}
+
+struct Versionfilecase {
+    const char* body;
+    Fileversion installed;
+    bool asks;
+};
+
+class Versioncomparison : public Updatecheck, public ::testing::WithParamInterface<Versionfilecase> {};
+
+TEST_P(Versioncomparison, AsksOnlyWhenTheNumbersDiffer)
+{
+    const Versionfilecase& c = GetParam();
+    version_ = c.installed;
+    server_.Put("skyledger2sql.ver", {c.body});
+    answerer_->Then(Modalanswerer::Click(c.asks ? Nein : Ok));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    ASSERT_EQ(answerer_->Seen().size(), 1U) << c.body;
+    if (c.asks) {
+        EXPECT_EQ(answerer_->Seen()[0].title, QStringLiteral("Bestätigen")) << c.body;
+    } else {
+        EXPECT_EQ(answerer_->Seen()[0].text, Nonewer) << c.body;
+        EXPECT_EQ(answerer_->Seen()[0].title, QStringLiteral("Informationen"));
+    }
+    EXPECT_EQ(Requestlines().size(), 2U);  // the archive is not fetched
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Versioncomparison,
+    ::testing::Values(Versionfilecase{"1,00\r\n", {1, 0, 0, 0}, false},
+                      Versionfilecase{"1.01\r\n", {1, 0, 0, 0}, false},  // read as 1
+                      Versionfilecase{"\xEF\xBB\xBF" "1,01", {1, 0, 0, 0}, false},  // unusable: 1.0
+                      Versionfilecase{" 1,01", {1, 0, 0, 0}, false},
+                      Versionfilecase{"", {1, 0, 0, 0}, false},
+                      Versionfilecase{"1,14\n", {1, 14, 3, 9}, false},
+                      Versionfilecase{"1,00", {1, 2, 0, 0}, true},  // older on the server: asked all the same
+                      Versionfilecase{"garbage", {1, 2, 0, 0}, true}));
+
+TEST_F(Updatecheck, QuestionNamesAnUnusableServerVersionAsOne)
+{
+    version_ = Fileversion{1, 2, 0, 0};
+    server_.Put("skyledger2sql.ver", {"v1,5"});
+    answerer_->Then(Modalanswerer::Click(Nein));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Version 1,02, auf dem Server ist 1,00.\nAktualisieren?")});
+}
+
+TEST_F(Updatecheck, UnfetchableVersionFileIsAConnectionFailure)
+{
+    const std::vector<Servedfile> failures{{"1,01", 404}, {"1,01", 500}, {"1,01", 301}};
+    for (const Servedfile& failure : failures) {
+        server_.Put("skyledger2sql.ver", failure);
+        Modalanswerer& answerer = Freshanswerer();
+        answerer.Then(Modalanswerer::Click(Ok));
+        Tinfodialog dialog(nullptr, Environment());
+        Run(dialog);
+        ASSERT_EQ(answerer.Seen().size(), 1U) << failure.status;
+        EXPECT_EQ(answerer.Seen()[0].text, Connectionfailure) << failure.status;
+    }
+    EXPECT_TRUE(Requestlines().size() >= 3U);
+    for (const std::string& line : Requestlines())
+        EXPECT_NE(line.find(".ver"), std::string::npos);
+}
+
+TEST_F(Updatecheck, UnreachableServerIsAConnectionFailureNotUpToDate)
+{
+    webhost_ = QStringLiteral("127.0.0.1:1");  // nothing listens there
+    answerer_->Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedStates)));
+    Run(dialog);
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Error when connecting the server!")});
+}
+
+TEST_F(Updatecheck, AnsweringNoEndsTheCheck)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    answerer_->Then(Modalanswerer::Click(Nein));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    EXPECT_EQ(answerer_->Seen().size(), 1U);
+    EXPECT_EQ(Requestlines().size(), 2U);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Skyledger2SQL")});
+    EXPECT_TRUE(desktop_->opened.empty());
+}
+
+TEST_F(Updatecheck, FailedOrEmptyArchiveLeavesNoFile)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    for (const Servedfile& archive : {Servedfile{"", 200}, Servedfile{Archive, 404}}) {
+        server_.Put("skyledger2sql.zip", archive);
+        Modalanswerer& answerer = Freshanswerer();
+        answerer.Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Click(Ok));
+        Tinfodialog dialog(nullptr, Environment());
+        Run(dialog);
+        ASSERT_EQ(answerer.Seen().size(), 2U) << archive.status;
+        EXPECT_EQ(answerer.Seen()[1].text, Connectionfailure) << archive.status;
+    }
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Skyledger2SQL")});
+    EXPECT_TRUE(desktop_->opened.empty());
+}
+
+TEST_F(Updatecheck, TypedNameGetsTheZipExtension)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    struct Namecase {
+        QString typed, written;
+    };
+    for (const Namecase& name : {Namecase{QStringLiteral("a.tar.gz"), QStringLiteral("a.tar.zip")},
+                                 Namecase{QStringLiteral("plain"), QStringLiteral("plain.zip")},
+                                 Namecase{QStringLiteral("again.ZIP"), QStringLiteral("again.zip")}}) {
+        Modalanswerer& answerer = Freshanswerer();
+        answerer.Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(name.typed)).Then(Modalanswerer::Click(Ok));
+        Tinfodialog dialog(nullptr, Environment());
+        Run(dialog);
+        EXPECT_EQ(Contents(name.written), QByteArray::fromStdString(Archive)) << name.typed.toStdString();
+        EXPECT_TRUE(answerer.Allanswered());
+    }
+}
+
+TEST_F(Updatecheck, ExistingFileIsReplaced)
+{
+    QFile old(folder_.filePath(QStringLiteral("update.zip")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(4096, 'x'));
+    old.close();
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update.zip"))).Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray::fromStdString(Archive));
+    EXPECT_EQ(answerer_->Seen().size(), 3U);  // no question before overwriting
+}
+
+TEST_F(Updatecheck, CancelledSaveDialogEndsSilently)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Cancel());
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    EXPECT_EQ(answerer_->Seen().size(), 2U);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Skyledger2SQL")});
+}
+
+TEST_F(Updatecheck, ArchiveWithoutProgramForZipFilesStillGetsTheClosingInstructions)
+{
+    desktop_->succeeds = false;
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update"))).Then(Modalanswerer::Click(Ok)).Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    EXPECT_EQ(Messages(), (std::vector<QString>{QStringLiteral("Version 1,00, auf dem Server ist 1,01.\nAktualisieren?"),
+                                                QStringLiteral("<file>"),
+                                                QStringLiteral("ZIP Entpacker kann nicht geöffnet werden !"), Closing101}));
+    EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray::fromStdString(Archive));
+}
+
+TEST_F(Updatecheck, ProgressWithoutContentLengthShowsMinusOne)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {std::string(512, 'z'), 200, true});
+    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update"))).Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedStates)));
+    Run(dialog);
+    EXPECT_EQ(dialog.findChild<QStatusBar*>()->currentMessage(), QStringLiteral("512 of -1 Bytes downloaded"));
+    EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray(512, 'z'));
+}
+
+TEST_F(Updatecheck, ButtonOfTheShownDialogRunsTheCheck)
+{
+    server_.Put("skyledger2sql.ver", {"1,00"});
+    answerer_->Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment());
+    dialog.Zipname = QStringLiteral("skyledger2sql.zip");
+    dialog.show();
+    dialog.findChild<QPushButton*>(QStringLiteral("Getnewversion"))->click();
+    EXPECT_EQ(Messages(), std::vector<QString>{Nonewer});
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(Updatecheck, UnreadableInstalledVersionEndsSilently)
+{
+    version_.reset();
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    EXPECT_TRUE(answerer_->Seen().empty());
+}
+
+} // namespace
+} // namespace skyledger
