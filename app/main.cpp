@@ -1,0 +1,33 @@
+// skyledger2sql: the desktop window of the launch-log converter.
+#include "app/foldersettings.h"
+#include "app/skyledgerkonvert.h"
+#include "app/specialfolder.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    using namespace skyledger;
+
+    // Settled before any window exists; nothing here can show anything.
+    const Foldersettings folders =
+        Settlefolders(Getspecialfolder(Appdatafolder), Getspecialfolder(Personalfolder),
+                      QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+
+    try {
+        Tskyledgerkonvert window(folders);
+        window.show();
+        return QApplication::exec();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "skyledger2sql: %s\n", failure.what());
+        QMessageBox::critical(nullptr, QString::fromLatin1(Applicationtitle),
+                              Errorreporttext(QString::fromUtf8(failure.what())));
+        return 1;
+    }
+}

@@ -1,0 +1,409 @@
+#include "skyledgerkonvert.h"
+
+#include "import/textfile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace skyledger {
+
+namespace {
+
+// The window as designed: client area and status panel at 120 pixels per inch.
+constexpr double Designdpi = 120.0;
+constexpr int Designwidth = 421;
+constexpr int Designheight = 112;
+constexpr int Designpanelheight = 28;
+
+const QColor Loadinggreen(0, 128, 0);
+
+// The filter lists; entries are chosen by number, counted from 1.
+const QStringList Openfilters{QStringLiteral("Text (*.txt)"), QStringLiteral("All (*)")};
+const QStringList Savefilters{QStringLiteral("SQL Script (*.SQL)"), QStringLiteral("All Files (*)"),
+                              QStringLiteral("Text Files (*.txt)")};
+constexpr int Sqlscriptfilter = 1;
+constexpr int Textfilesfilter = 3;
+
+std::filesystem::path Localpath(const QString& name)
+{
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+QString Fromeightbit(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// `name` with its extension replaced: "/a/b.txt" and ".sql" give "/a/b.sql".
+QString Withextension(const QString& name, const QString& extension)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+    return base + extension;
+}
+
+} // namespace
+
+QString Errorreporttext(const QString& message)
+{
+    return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
+}
+
+void Showerrorreport(QWidget* parent, const std::exception& failure)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(Applicationtitle),
+                    Errorreporttext(QString::fromUtf8(failure.what())), QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void Messageboxreporter::Showmessage(Messagekind kind, std::string_view text)
+{
+    const QMessageBox::Icon icon =
+        kind == Messagekind::Error ? QMessageBox::Critical : QMessageBox::Information;
+    QMessageBox box(icon, QString::fromLatin1(Applicationtitle), Fromeightbit(text),
+                    QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+template <typename Command>
+void Tskyledgerkonvert::Runcommand(Command command)
+{
+    try {
+        command();
+    } catch (const std::exception& failure) {
+        Showerrorreport(this, failure);
+    }
+}
+
+Tskyledgerkonvert::Tskyledgerkonvert(Foldersettings folders, QWidget* parent)
+    : QMainWindow(parent),
+      folders_(std::move(folders)),
+      downloadurl_(QStringLiteral(SKYLEDGER_DOWNLOAD_URL)),
+      opendialog_(this),
+      savedialog_(this),
+      load_(this)
+{
+    setObjectName(QStringLiteral("skyledgerkonvert"));
+    Createdialogs();
+    Createmenu();
+    Createstatuspanel();
+    connect(&load_, &Httpclient::Progress, this, &Tskyledgerkonvert::Loadwork);
+    FormCreate();
+    Sizeandcentre();
+}
+
+Tskyledgerkonvert::~Tskyledgerkonvert() = default;
+
+void Tskyledgerkonvert::FormCreate()
+{
+    // There is no help viewer for compiled help files: the help page ships inside the program.
+    helpfile_ = QStringLiteral("qrc:/help/skyledger2sql.html");
+    setWindowTitle(QString::fromLatin1(Applicationtitle));
+    dialect_ = MySQL;
+}
+
+void Tskyledgerkonvert::Createdialogs()
+{
+    opendialog_.setObjectName(QStringLiteral("Opendialog1"));
+    opendialog_.setWindowTitle(QStringLiteral("Load Skyleger.txt"));
+    opendialog_.setAcceptMode(QFileDialog::AcceptOpen);
+    opendialog_.setFileMode(QFileDialog::ExistingFile);
+    opendialog_.setOption(QFileDialog::HideNameFilterDetails);
+    opendialog_.setNameFilters(Openfilters);
+    opendialog_.selectNameFilter(Openfilters.front());
+    opendialog_.setDefaultSuffix(QStringLiteral("txt"));
+    opendialog_.selectFile(QStringLiteral("skyledger.txt"));
+    opendialog_.setSizeGripEnabled(true);
+
+    savedialog_.setObjectName(QStringLiteral("SaveDialog"));
+    savedialog_.setWindowTitle(QStringLiteral("Export Database"));
+    savedialog_.setAcceptMode(QFileDialog::AcceptSave);
+    savedialog_.setFileMode(QFileDialog::AnyFile);
+    savedialog_.setOption(QFileDialog::HideNameFilterDetails);
+    savedialog_.setOption(QFileDialog::DontConfirmOverwrite);
+    savedialog_.setNameFilters(Savefilters);
+    savedialog_.setDefaultSuffix(QStringLiteral("sql"));
+    savedialog_.selectFile(QStringLiteral("skyledger"));
+    savedialog_.setSizeGripEnabled(true);
+}
+
+void Tskyledgerkonvert::Createmenu()
+{
+    const auto entry = [this](QMenu* menu, const char* name, const QString& caption,
+                              const QKeySequence& shortcut, auto handler) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Runcommand([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+
+    QMenu* filemenu = menuBar()->addMenu(QStringLiteral("&File"));
+    filemenu->setObjectName(QStringLiteral("Filemenu"));
+    entry(filemenu, "Open2", QStringLiteral("&Open File..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+          &Tskyledgerkonvert::Loaddatei);
+    entry(filemenu, "Download2", QStringLiteral("&Download File..."),
+          QKeySequence(Qt::CTRL | Qt::Key_L), &Tskyledgerkonvert::Downloadclick);
+    entry(filemenu, "ExportasSQL1", QStringLiteral("Export as SQL"), QKeySequence(),
+          &Tskyledgerkonvert::ExportasSQL1Click)
+        ->setEnabled(false);
+    filemenu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    entry(filemenu, "Close1", QStringLiteral("C&lose"), QKeySequence(Qt::ALT | Qt::Key_F4),
+          &Tskyledgerkonvert::Close1Click);
+
+    sql1_ = menuBar()->addMenu(QStringLiteral("SQL"));
+    sql1_->setObjectName(QStringLiteral("SQL1"));
+    const struct {
+        const char* name;
+        const char* caption;
+        Sqldialect dialect;
+    } dialects[] = {{"MySQL1", "MySQL", MySQL}, {"SQLite1", "SQLite", SQLite}, {"MSSQL1", "MS SQL", MSSQL}};
+    for (const auto& d : dialects) {
+        QAction* action = sql1_->addAction(QString::fromLatin1(d.caption));
+        action->setObjectName(QString::fromLatin1(d.name));
+        action->setCheckable(true);
+        action->setChecked(d.dialect == MySQL);
+        const Sqldialect dialect = d.dialect;
+        connect(action, &QAction::triggered, this,
+                [this, action, dialect] { Runcommand([&] { Choosedialect(action, dialect); }); });
+    }
+
+    QMenu* help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    help1->setObjectName(QStringLiteral("Help1"));
+    entry(help1, "Helpmnu", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1),
+          &Tskyledgerkonvert::Helpbutclick);
+    entry(help1, "Infomnu", QStringLiteral("&Info"), QKeySequence(Qt::CTRL | Qt::Key_I),
+          &Tskyledgerkonvert::Infomnuclick);
+    entry(help1, "Getnewversion", QStringLiteral("Get new &Version"), QKeySequence(),
+          &Tskyledgerkonvert::Getnewversionclick);
+}
+
+void Tskyledgerkonvert::Createstatuspanel()
+{
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+
+    panel1_ = new QLabel(client);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel1_->setAlignment(Qt::AlignCenter);
+    panel1_->setAutoFillBackground(true);
+    panel1_->setTextFormat(Qt::PlainText);
+    layout->addWidget(panel1_);
+    setCentralWidget(client);
+    Setstatus(QString(), Buttonface());
+}
+
+void Tskyledgerkonvert::Sizeandcentre()
+{
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    const double scale = screen != nullptr ? screen->logicalDotsPerInchY() / Designdpi : 1.0;
+    const auto scaled = [scale](int size) { return static_cast<int>(std::lround(size * scale)); };
+
+    panel1_->setFixedHeight(scaled(Designpanelheight));
+    resize(scaled(Designwidth), scaled(Designheight) + menuBar()->sizeHint().height());
+    if (screen != nullptr) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+QAction* Tskyledgerkonvert::Menuentry(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+QString Tskyledgerkonvert::Statustext() const
+{
+    return panel1_->text();
+}
+
+QColor Tskyledgerkonvert::Statuscolour() const
+{
+    return panel1_->palette().color(QPalette::Window);
+}
+
+QColor Tskyledgerkonvert::Buttonface() const
+{
+    return QApplication::palette().color(QPalette::Button);
+}
+
+void Tskyledgerkonvert::Setstatus(const QString& text, const QColor& colour)
+{
+    QPalette palette = panel1_->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel1_->setPalette(palette);
+    panel1_->setText(text);
+}
+
+void Tskyledgerkonvert::Loadlogfile(bool report)
+{
+    std::string text;
+    try {
+        text = Readtextfile(Localpath(logfilename_));
+    } catch (const Filefailure&) {
+        return;  // a file that cannot be read is passed over without a word
+    }
+    const std::vector<std::string_view> lines = Splitlines(text);
+    const std::filesystem::path errorsfile =
+        Localpath(QFile::decodeName(QByteArray::fromStdString(folders_.Settingsfolder))) /
+        std::string(Errorsfilename);
+    Readpayloads(lines, report, state_, reporter_, errorsfile);
+    Menuentry(QStringLiteral("ExportasSQL1"))->setEnabled(true);
+}
+
+void Tskyledgerkonvert::Loaddatei()
+{
+    if (opendialog_.exec() != QDialog::Accepted || opendialog_.selectedFiles().isEmpty()) {
+        return;
+    }
+    logfilename_ = opendialog_.selectedFiles().constFirst();
+    Loadlogfile(true);
+}
+
+void Tskyledgerkonvert::ExportasSQL1Click()
+{
+    savedialog_.selectNameFilter(Savefilters.at(Sqlscriptfilter - 1));
+    if (savedialog_.exec() != QDialog::Accepted || savedialog_.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString filename = savedialog_.selectedFiles().constFirst();
+    const Sqllist& script = Makesql(sqllist_, state_.Payloadstore, dialect_);
+    Writefileatomically(Localpath(filename), script.text());
+    Setstatus(QStringLiteral("SQL Script ") + filename + QStringLiteral(" saved."), Statuscolour());
+}
+
+void Tskyledgerkonvert::Close1Click()
+{
+    close();
+}
+
+void Tskyledgerkonvert::Uncheckdialects()
+{
+    for (QAction* action : sql1_->actions()) {
+        action->setChecked(false);
+    }
+}
+
+void Tskyledgerkonvert::Choosedialect(QAction* entry, Sqldialect dialect)
+{
+    Uncheckdialects();
+    entry->setChecked(true);
+    dialect_ = dialect;
+}
+
+void Tskyledgerkonvert::Helpbutclick()
+{
+    if (helpwindow_ == nullptr) {
+        helpwindow_ = new Thelpwindow(QUrl(helpfile_), this);
+    }
+    helpwindow_->Showcontext(Thelpwindow::Firsttopic);
+}
+
+void Tskyledgerkonvert::Infomnuclick()
+{
+    emit Inforequested();
+}
+
+void Tskyledgerkonvert::Getnewversionclick()
+{
+    emit Getnewversionrequested();
+}
+
+bool Tskyledgerkonvert::Askforurl()
+{
+    QInputDialog prompt(this);
+    prompt.setObjectName(QStringLiteral("Downloadprompt"));
+    prompt.setWindowTitle(QStringLiteral("Download"));
+    prompt.setLabelText(QStringLiteral("URL:"));
+    prompt.setInputMode(QInputDialog::TextInput);
+    prompt.setTextValue(downloadurl_.left(255));
+    prompt.setOkButtonText(QStringLiteral("OK"));
+    prompt.setCancelButtonText(QStringLiteral("Abbrechen"));
+    if (auto* edit = prompt.findChild<QLineEdit*>()) {
+        edit->setMaxLength(255);
+        edit->selectAll();
+    }
+    prompt.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (prompt.exec() != QDialog::Accepted) {
+        return false;
+    }
+    downloadurl_ = prompt.textValue();
+    return true;
+}
+
+void Tskyledgerkonvert::Downloadclick()
+{
+    if (!Askforurl()) {
+        return;
+    }
+    Setstatus(QStringLiteral("loading.... Please wait !"), Loadinggreen);
+    QCoreApplication::processEvents();
+
+    std::exception_ptr failure;
+    try {
+        Fetchsaveandload();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The error report comes up over this text.
+    Setstatus(QStringLiteral("loading finished !"), Buttonface());
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void Tskyledgerkonvert::Fetchsaveandload()
+{
+    const QByteArray body = load_.Get(QUrl(downloadurl_, QUrl::TolerantMode));
+    const std::string_view text =
+        Uptonul(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    const std::vector<std::string_view> lines = Splitlines(text);
+
+    const QString documents = QFile::decodeName(QByteArray::fromStdString(folders_.Documentsfolder));
+    const bool documentsexist = !documents.isEmpty() && QFileInfo(documents).isDir();
+    savedialog_.selectFile(documentsexist ? documents + QStringLiteral("skyledger.txt")
+                                          : QStringLiteral("skyledger.txt"));
+    savedialog_.selectNameFilter(Savefilters.at(Textfilesfilter - 1));
+    if (savedialog_.exec() != QDialog::Accepted || savedialog_.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString filename = savedialog_.selectedFiles().constFirst();
+    Writefileatomically(Localpath(filename), Joinlines(lines));
+    logfilename_ = filename;
+
+    opendialog_.setDirectory(QFileInfo(filename).absolutePath());
+    opendialog_.selectFile(filename);
+    savedialog_.selectFile(Withextension(filename, QStringLiteral(".sql")));
+    Loadlogfile(true);
+}
+
+void Tskyledgerkonvert::Loadwork(qint64 count)
+{
+    panel1_->setText(QString::number(count) + QStringLiteral(" Bytes read"));
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+} // namespace skyledger

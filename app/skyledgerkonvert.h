@@ -1,0 +1,124 @@
+// The main window: opens or downloads a launch log, hands it to the reader, and exports the
+// SQL script in the chosen dialect.
+#pragma once
+
+#include "app/foldersettings.h"
+#include "app/helpwindow.h"
+#include "app/httpclient.h"
+#include "import/reader.h"
+#include "sql/sqlscript.h"
+
+#include <QColor>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace skyledger {
+
+inline constexpr char Applicationtitle[] = "Skyledgerconverter V 1.0";
+
+/// Standard error report: the failure's text with a full stop appended unless it has one.
+[[nodiscard]] QString Errorreporttext(const QString& message);
+
+/// Shows `failure` in the standard error report: an error box titled with the application
+/// title and one OK button.
+void Showerrorreport(QWidget* parent, const std::exception& failure);
+
+/// The reader's messages as modal message boxes over the window.
+class Messageboxreporter final : public Reporter {
+public:
+    explicit Messageboxreporter(QWidget* parent) : parent_(parent) {}
+    void Showmessage(Messagekind kind, std::string_view text) override;
+
+private:
+    QWidget* parent_;
+};
+
+class Tskyledgerkonvert : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Tskyledgerkonvert(Foldersettings folders, QWidget* parent = nullptr);
+    ~Tskyledgerkonvert() override;
+
+    // The window's state, readable for the start-up code and for tests.
+    [[nodiscard]] const QString& Logfilename() const noexcept { return logfilename_; }
+    [[nodiscard]] Sqldialect Dialect() const noexcept { return dialect_; }
+    [[nodiscard]] const QString& Downloadurl() const noexcept { return downloadurl_; }
+    [[nodiscard]] const Importstate& State() const noexcept { return state_; }
+    [[nodiscard]] QString Statustext() const;
+    [[nodiscard]] QColor Statuscolour() const;
+    [[nodiscard]] QFileDialog& Opendialog1() noexcept { return opendialog_; }
+    [[nodiscard]] QFileDialog& SaveDialog() noexcept { return savedialog_; }
+    [[nodiscard]] Thelpwindow* Helpwindow() const noexcept { return helpwindow_; }
+
+    /// The menu entries by their names: Open2, Download2, ExportasSQL1, Close1, MySQL1,
+    /// SQLite1, MSSQL1, Helpmnu, Infomnu, Getnewversion.
+    [[nodiscard]] QAction* Menuentry(const QString& name) const;
+
+    /// The load step: reads `Logfilename` and hands its lines to the reader; a file that cannot
+    /// be read ends the step silently. Enables "Export as SQL" when the reader returns normally.
+    void Loadlogfile(bool report);
+
+signals:
+    /// "&Info" (Ctrl+I): the Info dialog is shown by whoever listens.
+    void Inforequested();
+    /// "Get new &Version": the update check runs in whoever listens.
+    void Getnewversionrequested();
+
+private:
+    void FormCreate();
+    void Createmenu();
+    void Createstatuspanel();
+    void Createdialogs();
+    void Sizeandcentre();
+
+    // Menu commands.
+    void Loaddatei();
+    void Downloadclick();
+    void ExportasSQL1Click();
+    void Close1Click();
+    void Choosedialect(QAction* entry, Sqldialect dialect);
+    void Uncheckdialects();
+    void Helpbutclick();
+    void Infomnuclick();
+    void Getnewversionclick();
+
+    // Download steps.
+    [[nodiscard]] bool Askforurl();
+    void Fetchsaveandload();
+    void Loadwork(qint64 count);
+
+    void Setstatus(const QString& text, const QColor& colour);
+    [[nodiscard]] QColor Buttonface() const;
+
+    /// Runs a menu command; a failure it does not handle ends it with the standard error report.
+    template <typename Command>
+    void Runcommand(Command command);
+
+    Foldersettings folders_;
+    Importstate state_;
+    Sqllist sqllist_;
+    Messageboxreporter reporter_{this};
+
+    QString logfilename_;
+    Sqldialect dialect_ = MySQL;
+    QString downloadurl_;
+    QString helpfile_;
+
+    QFileDialog opendialog_;
+    QFileDialog savedialog_;
+    Httpclient load_;
+    QLabel* panel1_ = nullptr;
+    QMenu* sql1_ = nullptr;
+    QPointer<Thelpwindow> helpwindow_;
+};
+
+} // namespace skyledger
