@@ -1,0 +1,8 @@
+// Sqlvalue and Appendsqlvalue in all three dialects on arbitrary text.
+#include "fuzz/properties.h"
+#include "fuzz/target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return skyledger::fuzzing::Runchecked([&] { skyledger::fuzzing::Checksqlvalue(skyledger::fuzzing::Bytes(data, size)); });
+}
