@@ -150,6 +150,26 @@ QLabel* Makelabel(QWidget* parent, const char* name, const QString& text, QPoint
     return label;
 }
 
+/// Writes the whole archive or nothing: an earlier file of that name stays intact on failure.
+void Writearchive(const QString& path, const QByteArray& archive)
+{
+    QSaveFile file(path);
+    const auto fail = [&path](const QString& reason) {
+        throw std::runtime_error(QStringLiteral("Cannot write file %1:\n%2.")
+                                     .arg(QDir::toNativeSeparators(path), reason)
+                                     .toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
+    if (file.write(archive) != archive.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(reason);
+    }
+    if (!file.commit())
+        fail(file.errorString());
+}
+
 } // namespace
 
 Infoenvironment Infoenvironment::System()
@@ -157,6 +177,7 @@ Infoenvironment Infoenvironment::System()
     return {
         .Language = UserLanguage(),
         .Locale = QLocale::system(),
+        .Applicationtitle = QGuiApplication::applicationDisplayName(),
         .Version = Buildversion,
         .Programfile = QCoreApplication::applicationFilePath(),
         .Webhost = QStringLiteral(SKYLEDGER_WEBHOST),
@@ -242,7 +263,7 @@ void Tinfodialog::showEvent(QShowEvent* event)
 
 void Tinfodialog::FormShow()
 {
-    setWindowTitle(texts_.Captionprefix + QGuiApplication::applicationDisplayName());
+    setWindowTitle(texts_.Captionprefix + environment_.Applicationtitle);
     GetVersionText(Versionstring, environment_.Version);
     Versionlabel->setText(QStringLiteral("Version : ") + QString::fromStdString(Versionstring));
     Homepagelabel->setText(QStringLiteral("Homepage: ") + Homepageurl);
@@ -336,26 +357,6 @@ QString Tinfodialog::Asksavepath()
     return Replaceextension(dialog.selectedFiles().constFirst(), QStringLiteral(".zip"));
 }
 
-/// Writes the whole archive or nothing: an earlier file of that name stays intact on failure.
-static void Writearchive(const QString& path, const QByteArray& archive)
-{
-    QSaveFile file(path);
-    const auto fail = [&path](const QString& reason) {
-        throw std::runtime_error(QStringLiteral("Cannot write file %1:\n%2.")
-                                     .arg(QDir::toNativeSeparators(path), reason)
-                                     .toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
-    if (file.write(archive) != archive.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
-}
-
 void Tinfodialog::Getnewversionclick()
 {
     if (checking_)
@@ -401,9 +402,9 @@ void Tinfodialog::Getnewversionclick()
     Inform(Versions(texts_.Closinginstructions, installed, server));
 }
 
-void Infomnuclick(QWidget* owner)
+void Infomnuclick(QWidget* owner, Infoenvironment environment)
 {
-    Tinfodialog dialog(owner);
+    Tinfodialog dialog(owner, std::move(environment));
     dialog.Zipname = QString::fromLatin1(Programzipname);
     dialog.exec();
 }

@@ -29,6 +29,8 @@ struct Infoenvironment {
     Languageclass Language = Languageclass::German;
     /// Numbers, dates and times in the dialog's texts.
     QLocale Locale;
+    /// Follows "Info about " in the window caption.
+    QString Applicationtitle;
     Versionsource Version;
     /// Full path of the running program file.
     QString Programfile;
@@ -100,7 +102,7 @@ private:
 
 /// The main window's Info command: a fresh dialog owned by `owner`, shown modally and destroyed
 /// when it closes.
-void Infomnuclick(QWidget* owner);
+void Infomnuclick(QWidget* owner, Infoenvironment environment = Infoenvironment::System());
 
 /// The archive name the main window gives the dialog for every use.
 inline constexpr char Programzipname[] = "skyledger2sql.zip";

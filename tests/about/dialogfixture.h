@@ -46,6 +46,7 @@ protected:
         return {
             .Language = language,
             .Locale = locale,
+            .Applicationtitle = QStringLiteral("Skyledgerconverter V 1.0"),
             .Version = [this] { return version_; },
             .Programfile = programfile_,
             .Webhost = webhost_,

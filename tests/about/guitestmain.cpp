@@ -21,6 +21,5 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", root + "/.config");
     qputenv("XDG_RUNTIME_DIR", root);  // created with mode 0700
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Skyledgerconverter V 1.0"));
     return RUN_ALL_TESTS();
 }

@@ -15,6 +15,11 @@ struct Languagecase {
     Languageclass language;
 };
 
+void PrintTo(const Languagecase& c, std::ostream* out)
+{
+    *out << '"' << c.localename << '"';
+}
+
 class Localenames : public ::testing::TestWithParam<Languagecase> {};
 
 TEST_P(Localenames, OnlyThePrimaryLanguageCounts)
@@ -39,6 +44,11 @@ struct Environmentcase {
     const char* lang;      // LANG
     Languageclass expected;
 };
+
+void PrintTo(const Environmentcase& c, std::ostream* out)
+{
+    *out << "LANGUAGE=" << c.language << " LANG=" << c.lang;
+}
 
 /// The class a fresh process finds with these variables and no other locale variables.
 Languageclass Probe(const Environmentcase& c)

@@ -125,6 +125,12 @@ struct Versionfilecase {
     bool asks;
 };
 
+void PrintTo(const Versionfilecase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(std::string(c.body)) << " with " << c.installed.Major << '.' << c.installed.Minor
+         << " installed";
+}
+
 class Versioncomparison : public Updatecheck, public ::testing::WithParamInterface<Versionfilecase> {};
 
 TEST_P(Versioncomparison, AsksOnlyWhenTheNumbersDiffer)
@@ -253,6 +259,41 @@ TEST_F(Updatecheck, ExistingFileIsReplaced)
     Run(dialog);
     EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray::fromStdString(Archive));
     EXPECT_EQ(answerer_->Seen().size(), 3U);  // no question before overwriting
+}
+
+TEST_F(Updatecheck, SaveDialogProposesTheProgramsNameInItsFolder)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    QStringList proposed;
+    QStringList filters;
+    QString folder;
+    answerer_->Then(Modalanswerer::Click(Ja)).Then([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        proposed = dialog->selectedFiles();
+        filters = dialog->nameFilters();
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    Tinfodialog dialog(nullptr, Environment(Languageclass::English));
+    Run(dialog);
+    EXPECT_EQ(proposed, QStringList{folder_.filePath(QStringLiteral("Skyledger2SQL.zip"))});
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Anything (*.*)")});
+    EXPECT_EQ(folder, QDir(folder_.path()).absolutePath());
+}
+
+TEST_F(Updatecheck, SecondCheckWhileOneRunsIsIgnored)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    Tinfodialog dialog(nullptr, Environment());
+    answerer_->Then([&](QWidget* question) {
+        dialog.Getnewversionclick();  // e.g. the button clicked again while the question is open
+        Modalanswerer::Click(Nein)(question);
+    });
+    Run(dialog);
+    EXPECT_EQ(answerer_->Seen().size(), 1U);
+    EXPECT_EQ(Requestlines().size(), 2U);
 }
 
 TEST_F(Updatecheck, CancelledSaveDialogEndsSilently)

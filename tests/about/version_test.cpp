@@ -15,6 +15,11 @@ struct Versioncase {
     double number;
 };
 
+void PrintTo(const Versioncase& c, std::ostream* out)
+{
+    *out << c.text;
+}
+
 class Versionforms : public ::testing::TestWithParam<Versioncase> {};
 
 TEST_P(Versionforms, TextAndNumberComeFromTheFourNumbers)
@@ -72,6 +77,11 @@ struct Versionfilecase {
     const char* body;
     std::optional<double> number;
 };
+
+void PrintTo(const Versionfilecase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(std::string(c.body));
+}
 
 class Versionfile : public ::testing::TestWithParam<Versionfilecase> {};
 
