@@ -90,7 +90,7 @@ start() {
         </dev/null >"$dir/server.out" 2>&1 &
 
     local waited
-    for ((waited = 0; waited < 300; waited++)); do
+    for ((waited = 0; waited < 600; waited++)); do
         if "$admin" --no-defaults --socket="$dir/mysqld.sock" --user=root ping >/dev/null 2>&1; then
             pid=$(server_pid "$dir") || pid="?"
             say "server $pid ready in $dir (socket $dir/mysqld.sock, port $port)"
@@ -112,7 +112,7 @@ EOF
     done
     tail -n 30 "$dir/error.log" >&2 || true
     stop "$dir"
-    fail "the server did not answer within 30 seconds"
+    fail "the server did not answer within 60 seconds"
 }
 
 stop() {
