@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include "memoryhint.h"
 #include "textfile.h"
 
 #include <array>
@@ -199,6 +200,9 @@ void Readpayloads(Lines lines, bool report, Importstate& state, Reporter& report
     std::vector<std::string_view> errorlist;
 
     // Every record starts zeroed, so nothing of an earlier load shows through.
+    store.clear();
+    store.reserve(lines.size());
+    Hugepagehint(store.data(), store.capacity() * sizeof(Satz));
     store.assign(lines.size(), Satz{});
     try {
         if (!Detectcolumns(lines, state.Columns)) {

@@ -1,5 +1,7 @@
 #include "textfile.h"
 
+#include "memoryhint.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,13 +71,18 @@ std::string Readtextfile(const std::filesystem::path& path)
     if (S_ISDIR(info.st_mode)) {
         Fail("Cannot read file", path, EISDIR);
     }
+    // Read straight into the text; the size is only a hint, since the file may change meanwhile.
     std::string text;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[1 << 16];
+    std::size_t size = 0;
+    std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
+    text.reserve(capacity);
+    Hugepagehint(text.data(), capacity);
+    text.resize(capacity);
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == text.size()) {
+            text.resize(text.size() * 2);
+        }
+        const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -85,28 +92,33 @@ std::string Readtextfile(const std::filesystem::path& path)
         if (got == 0) {
             break;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
     }
+    text.resize(size);
     return text;
 }
 
 std::vector<std::string_view> Splitlines(std::string_view text)
 {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r') {
-            lines.push_back(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < size && text[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
+    const char* next = text.data();
+    const char* const end = text.data() + text.size();
+    while (next < end) {
+        // A line ends at the first CR or LF; LF is searched first since it ends most lines.
+        const auto* lf = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+        const char* stop = lf != nullptr ? lf : end;
+        const auto* cr = static_cast<const char*>(std::memchr(next, '\r', static_cast<std::size_t>(stop - next)));
+        if (cr != nullptr) {
+            stop = cr;
         }
-    }
-    if (start < size) {
-        lines.push_back(text.substr(start));
+        lines.emplace_back(next, static_cast<std::size_t>(stop - next));
+        if (stop == end) {
+            break;
+        }
+        next = stop + 1;
+        if (*stop == '\r' && next < end && *next == '\n') {
+            ++next;
+        }
     }
     return lines;
 }

@@ -1,7 +1,10 @@
 #include "sqlscript.h"
 
+#include "import/memoryhint.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace skyledger {
@@ -188,6 +191,7 @@ std::string_view Sqllist::operator[](std::size_t index) const
 void Sqllist::reserve(std::size_t bytes, std::size_t entries)
 {
     text_.reserve(bytes);
+    Hugepagehint(text_.data(), text_.capacity());
     ends_.reserve(entries);
 }
 
@@ -294,13 +298,20 @@ void Appendsqlvalue(std::string& out, std::string_view text, Sqldialect dialect)
     while (!text.empty() && Isbelow33(text.back())) {
         text.remove_suffix(1);
     }
+    // Most texts hold nothing to escape and are copied in one piece.
     const bool escapebackslash = dialect == MySQL;
+    const bool plain = std::memchr(text.data(), '\'', text.size()) == nullptr &&
+                       !(escapebackslash && std::memchr(text.data(), '\\', text.size()) != nullptr);
     out += '\'';
-    for (char c : text) {
-        if (c == '\'' || (escapebackslash && c == '\\')) {
+    if (plain) {
+        out += text;
+    } else {
+        for (char c : text) {
+            if (c == '\'' || (escapebackslash && c == '\\')) {
+                out += c;
+            }
             out += c;
         }
-        out += c;
     }
     out += '\'';
 }
