@@ -409,4 +409,20 @@ void Infomnuclick(QWidget* owner, Infoenvironment environment)
     dialog.exec();
 }
 
+Aboutcommands::Aboutcommands(QWidget* mainwindow, Infoenvironment environment)
+    : mainwindow_(mainwindow), environment_(std::move(environment)), startupdialog_(mainwindow, environment_)
+{
+}
+
+void Aboutcommands::Infomnuclick()
+{
+    skyledger::Infomnuclick(mainwindow_, environment_);
+}
+
+void Aboutcommands::Getnewversionclick()
+{
+    startupdialog_.Zipname = QString::fromLatin1(Programzipname);
+    startupdialog_.Getnewversionclick();
+}
+
 } // namespace skyledger

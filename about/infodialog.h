@@ -107,4 +107,23 @@ void Infomnuclick(QWidget* owner, Infoenvironment environment = Infoenvironment:
 /// The archive name the main window gives the dialog for every use.
 inline constexpr char Programzipname[] = "skyledger2sql.zip";
 
+/// The main window's two commands of the About subsystem. Construct it right after the main
+/// window: it creates the hidden Info dialog that the update check runs on, kept for its life.
+class Aboutcommands {
+public:
+    explicit Aboutcommands(QWidget* mainwindow, Infoenvironment environment = Infoenvironment::System());
+
+    /// "&Info": a fresh modal dialog, destroyed when it closes.
+    void Infomnuclick();
+    /// "Get new &Version": the update check on the hidden dialog, which stays hidden.
+    void Getnewversionclick();
+
+    [[nodiscard]] Tinfodialog& Startupdialog() noexcept { return startupdialog_; }
+
+private:
+    QWidget* mainwindow_;
+    Infoenvironment environment_;
+    Tinfodialog startupdialog_;
+};
+
 } // namespace skyledger

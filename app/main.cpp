@@ -2,6 +2,7 @@
 #include "app/foldersettings.h"
 #include "app/skyledgerkonvert.h"
 #include "app/specialfolder.h"
+#include "about/infodialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,6 +23,13 @@ int main(int argc, char** argv)
 
     try {
         Tskyledgerkonvert window(folders);
+        Infoenvironment about = Infoenvironment::System();
+        about.Applicationtitle = QString::fromLatin1(Applicationtitle);
+        Aboutcommands aboutcommands(&window, std::move(about));  // the hidden update-check dialog
+        QObject::connect(&window, &Tskyledgerkonvert::Inforequested, &window,
+                         [&aboutcommands] { aboutcommands.Infomnuclick(); });
+        QObject::connect(&window, &Tskyledgerkonvert::Getnewversionrequested, &window,
+                         [&aboutcommands] { aboutcommands.Getnewversionclick(); });
         window.show();
         return QApplication::exec();
     } catch (const std::exception& failure) {

@@ -355,3 +355,51 @@ TEST_F(Updatecheck, UnreadableInstalledVersionEndsSilently)
 
 } // namespace
 } // namespace skyledger
+
+namespace skyledger {
+namespace {
+
+TEST_F(Updatecheck, MainWindowsCommandRunsOnTheHiddenStartupDialog)
+{
+    server_.Put("skyledger2sql.ver", {"1,00"});
+    QWidget mainwindow;
+    mainwindow.show();
+    Aboutcommands commands(&mainwindow, Environment());
+    commands.Startupdialog().Zipname = QStringLiteral("other.zip");
+    QWidget* owner = nullptr;
+    answerer_->Then([&](QWidget* box) {
+        owner = box->parentWidget();
+        Modalanswerer::Click(Ok)(box);
+    });
+    commands.Getnewversionclick();
+    EXPECT_EQ(Messages(), std::vector<QString>{Nonewer});
+    EXPECT_EQ(owner, &mainwindow);
+    EXPECT_FALSE(commands.Startupdialog().isVisible());
+    EXPECT_EQ(commands.Startupdialog().Zipname, QStringLiteral("skyledger2sql.zip"));
+    EXPECT_EQ(Requestlines().front(), "HEAD /download/skyledger2sql.ver");
+}
+
+TEST_F(Updatecheck, MainWindowsInfoCommandShowsAFreshDialogEachTime)
+{
+    QWidget mainwindow;
+    mainwindow.show();
+    Aboutcommands commands(&mainwindow, Environment());
+    std::vector<const QObject*> dialogs;
+    const auto look = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<Tinfodialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NE(dialog, &commands.Startupdialog());
+        EXPECT_EQ(dialog->Zipname, QStringLiteral("skyledger2sql.zip"));
+        dialogs.push_back(dialog);
+        dialog->findChild<QPushButton*>(QStringLiteral("Okbut"))->click();
+    };
+    answerer_->Then(look).Then(look);
+    commands.Infomnuclick();
+    commands.Infomnuclick();
+    ASSERT_EQ(answerer_->Seen().size(), 2U);
+    EXPECT_EQ(answerer_->Seen()[0].title, QStringLiteral("Info über Skyledgerconverter V 1.0"));
+    EXPECT_EQ(mainwindow.findChildren<Tinfodialog*>().size(), 1);  // only the start-up instance remains
+}
+
+} // namespace
+} // namespace skyledger
