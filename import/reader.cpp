@@ -104,7 +104,9 @@ struct Linereader {
     // Reads the line with 1-based number `lineno` into record n. Throws Loadfailure.
     void Read(std::string_view line, std::size_t lineno, std::size_t n) const
     {
-        Satz& record = store[n];
+        // A record is zeroed right before it is filled, while it is in the cache anyway; the room
+        // for it was made at the start of the load. A line that fails leaves it to be cut off.
+        Satz& record = store.emplace_back();
         const Satz* previous = n > 0 ? &store[n - 1] : nullptr;
         const auto needprevious = [&](std::string_view what) {
             if (previous == nullptr) {
@@ -199,11 +201,11 @@ void Readpayloads(Lines lines, bool report, Importstate& state, Reporter& report
     Satzarray& store = state.Payloadstore;
     std::vector<std::string_view> errorlist;
 
-    // Every record starts zeroed, so nothing of an earlier load shows through.
+    // Room for one record per line is made once; every record starts zeroed, so nothing of an
+    // earlier load shows through.
     store.clear();
     store.reserve(lines.size());
     Hugepagehint(store.data(), store.capacity() * sizeof(Satz));
-    store.assign(lines.size(), Satz{});
     try {
         if (!Detectcolumns(lines, state.Columns)) {
             reporter.Showmessage(Messagekind::Error, Wrongformatmessage);
