@@ -118,6 +118,8 @@ QString Filedateformat(QString format)
 /// long time, the time left out at exactly midnight.
 QString Filedatetext(const QDateTime& modified, const QLocale& locale)
 {
+    if (!modified.isValid())
+        return {};
     const QDateTime local = modified.toLocalTime();
     const QTime exact = local.time();
     const QTime time(exact.hour(), exact.minute(), exact.second() - exact.second() % 2);

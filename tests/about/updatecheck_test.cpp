@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -189,6 +190,16 @@ TEST_F(Updatecheck, UnfetchableVersionFileIsAConnectionFailure)
         EXPECT_NE(line.find(".ver"), std::string::npos);
 }
 
+TEST_F(Updatecheck, VersionFileAnnouncingTwoGibibytesIsNotFetched)
+{
+    server_.Put("skyledger2sql.ver", {"1,01", 200, false, std::size_t{1} << 31});
+    answerer_->Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    EXPECT_EQ(Messages(), std::vector<QString>{Connectionfailure});
+    EXPECT_EQ(Requestlines(), std::vector<std::string>{"HEAD /download/skyledger2sql.ver"});
+}
+
 TEST_F(Updatecheck, UnreachableServerIsAConnectionFailureNotUpToDate)
 {
     webhost_ = QStringLiteral("127.0.0.1:1");  // nothing listens there
@@ -294,6 +305,20 @@ TEST_F(Updatecheck, SecondCheckWhileOneRunsIsIgnored)
     Run(dialog);
     EXPECT_EQ(answerer_->Seen().size(), 1U);
     EXPECT_EQ(Requestlines().size(), 2U);
+}
+
+TEST_F(Updatecheck, TargetThatCannotBeWrittenIsReported)
+{
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("blocked.zip")));
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    server_.Put("skyledger2sql.zip", {Archive});
+    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("blocked.rar"))).Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr, Environment());
+    Run(dialog);
+    ASSERT_EQ(answerer_->Seen().size(), 3U);
+    EXPECT_EQ(answerer_->Seen()[2].text, Connectionfailure);
+    EXPECT_TRUE(QFileInfo(folder_.filePath(QStringLiteral("blocked.zip"))).isDir());
+    EXPECT_TRUE(desktop_->opened.empty());
 }
 
 TEST_F(Updatecheck, CancelledSaveDialogEndsSilently)

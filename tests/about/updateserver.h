@@ -19,6 +19,8 @@ struct Servedfile {
     int status = 200;
     /// Sent in chunks without a Content-Length.
     bool chunked = false;
+    /// Content-Length announced instead of the body's, for HEAD requests only.
+    std::size_t announced = 0;
 };
 
 class Updateserver {
@@ -87,6 +89,11 @@ private:
         response.status = file.status;
         if (file.status >= 300 && file.status < 400)
             response.set_header("Location", "/download/elsewhere");
+        if (file.announced > 0) {
+            response.set_content_provider(file.announced, "application/octet-stream",
+                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         if (!file.chunked) {
             response.set_content(file.body, "application/octet-stream");
             return;
