@@ -38,8 +38,7 @@ constexpr int Statusbarheight = 19;
 QFont Labelfont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     font.setPointSize(8);
     return font;
 }
@@ -48,8 +47,8 @@ QFont Labelfont()
 QFont Windowfont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
+    font.setFamilies(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     font.setPixelSize(10);
     return font;
 }
@@ -70,8 +69,8 @@ QString Fillin(const QString& pattern, std::initializer_list<QString> values)
     QString text;
     auto value = values.begin();
     for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const bool placeholder = pattern[i] == QLatin1Char('%') && i + 1 < pattern.size()
-                                 && (pattern[i + 1] == QLatin1Char('f') || pattern[i + 1] == QLatin1Char('d'));
+        const bool placeholder = pattern[i] == QLatin1Char('%') && i + 1 < pattern.size() &&
+                                 (pattern[i + 1] == QLatin1Char('f') || pattern[i + 1] == QLatin1Char('d'));
         if (placeholder && value != values.end()) {
             text += *value++;
             ++i;
@@ -125,7 +124,8 @@ QString Filedatetext(const QDateTime& modified, const QLocale& locale)
     const QTime time(exact.hour(), exact.minute(), exact.second() - exact.second() % 2);
     QString text = locale.toString(local.date(), Filedateformat(locale.dateFormat(QLocale::ShortFormat)));
     if (time != QTime(0, 0))
-        text += QLatin1Char(' ') + locale.toString(time, Filedateformat(locale.timeFormat(QLocale::LongFormat)));
+        text +=
+            QLatin1Char(' ') + locale.toString(time, Filedateformat(locale.timeFormat(QLocale::LongFormat)));
     return text;
 }
 
@@ -188,7 +188,9 @@ Infoenvironment Infoenvironment::System()
 }
 
 Tinfodialog::Tinfodialog(QWidget* parent, Infoenvironment environment)
-    : QDialog(parent), environment_(std::move(environment)), texts_(Infotexts::German())
+    : QDialog(parent)
+    , environment_(std::move(environment))
+    , texts_(Infotexts::German())
 {
     setObjectName(QStringLiteral("Infodialog"));
     Createcomponents();
@@ -244,8 +246,8 @@ void Tinfodialog::FormCreate()
             c = c.toLower();
     }
     Homepageurl = QStringLiteral("http://") + environment_.Webhost;
-    Mailaddress = QStringLiteral("\"%1\" <%2>").arg(QStringLiteral(SKYLEDGER_AUTHOR_NAME),
-                                                     QStringLiteral(SKYLEDGER_AUTHOR_ADDRESS));
+    Mailaddress = QStringLiteral("\"%1\" <%2>")
+                      .arg(QStringLiteral(SKYLEDGER_AUTHOR_NAME), QStringLiteral(SKYLEDGER_AUTHOR_ADDRESS));
     Http.Addheader("Content-Type", "text/html");
 
     if (environment_.Language != Languageclass::German) {
@@ -270,8 +272,7 @@ void Tinfodialog::FormShow()
     Versionlabel->setText(QStringLiteral("Version : ") + QString::fromStdString(Versionstring));
     Homepagelabel->setText(QStringLiteral("Homepage: ") + Homepageurl);
     const QFileInfo program(environment_.Programfile);
-    Datumlabel->setText(texts_.Dateprefix
-                        + Filedatetext(program.lastModified(), environment_.Locale));
+    Datumlabel->setText(texts_.Dateprefix + Filedatetext(program.lastModified(), environment_.Locale));
 }
 
 void Tinfodialog::Okbutclick()
@@ -305,7 +306,8 @@ QByteArray Tinfodialog::Fetch(const QUrl& url)
     Http.Head(url);
     const qint64 length = Http.Contentlength();
     if (length > std::numeric_limits<std::int32_t>::max())
-        throw Httpfailure(url.toString().toStdString() + ": the file is too large (" + std::to_string(length) + " bytes)");
+        throw Httpfailure(url.toString().toStdString() + ": the file is too large (" +
+                          std::to_string(length) + " bytes)");
     Totalbytes = static_cast<std::int32_t>(length);
     return Http.Get(url);
 }
@@ -412,7 +414,9 @@ void Infomnuclick(QWidget* owner, Infoenvironment environment)
 }
 
 Aboutcommands::Aboutcommands(QWidget* mainwindow, Infoenvironment environment)
-    : mainwindow_(mainwindow), environment_(std::move(environment)), startupdialog_(mainwindow, environment_)
+    : mainwindow_(mainwindow)
+    , environment_(std::move(environment))
+    , startupdialog_(mainwindow, environment_)
 {
 }
 

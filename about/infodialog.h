@@ -46,8 +46,7 @@ class Tinfodialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit Tinfodialog(QWidget* parent = nullptr,
-                         Infoenvironment environment = Infoenvironment::System());
+    explicit Tinfodialog(QWidget* parent = nullptr, Infoenvironment environment = Infoenvironment::System());
 
     /// Name of the program's archive on the update server; the version file is named after it.
     QString Zipname;

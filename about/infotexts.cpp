@@ -14,10 +14,10 @@ Infotexts Infotexts::German()
         .Nonewer = QStringLiteral("Derzeit befindet sich keine aktuellere Version auf dem Server"),
         .Connectionfailure = QStringLiteral("Problem beim Verbinden mit dem Server"),
         .Archivenotopened = QStringLiteral("ZIP Entpacker kann nicht geöffnet werden !"),
-        .Closinginstructions = QStringLiteral(
-            "Installierte Version %f\rVersion auf dem Server %f\rBitte beenden Sie nun zuerst "
-            "dieses Programm.\rDanach entpacken Sie nun die Dateien im Zip Archiv in ihr "
-            "Programmverzeichnis"),
+        .Closinginstructions =
+            QStringLiteral("Installierte Version %f\rVersion auf dem Server %f\rBitte beenden Sie nun zuerst "
+                           "dieses Programm.\rDanach entpacken Sie nun die Dateien im Zip Archiv in ihr "
+                           "Programmverzeichnis"),
         .Savefilter = QStringLiteral("Alles (*.*)|*.*"),
         .Progress = QStringLiteral("Heruntergeladen %d von %d Bytes"),
     };
@@ -35,9 +35,9 @@ Infotexts Infotexts::English()
         .Nonewer = QStringLiteral("You have the actual version installed!"),
         .Connectionfailure = QStringLiteral("Error when connecting the server!"),
         .Archivenotopened = QStringLiteral("ZIP Decompressor can not be started!"),
-        .Closinginstructions = QStringLiteral(
-            "Installed version %f\rVersion on the Server %f\rPlease close now this program.\r"
-            "after that pleas unzip the files of the zip archive in the installation folder"),
+        .Closinginstructions =
+            QStringLiteral("Installed version %f\rVersion on the Server %f\rPlease close now this program.\r"
+                           "after that pleas unzip the files of the zip archive in the installation folder"),
         .Savefilter = QStringLiteral("Anything (*.*)|*.*"),
         .Progress = QStringLiteral("%d of %d Bytes downloaded"),
     };

@@ -12,8 +12,8 @@ constexpr bool Fitsinword(unsigned long long value)
     return value <= std::numeric_limits<std::uint16_t>::max();
 }
 
-static_assert(Fitsinword(SKYLEDGER_VERSION_MAJOR) && Fitsinword(SKYLEDGER_VERSION_MINOR)
-                  && Fitsinword(SKYLEDGER_VERSION_RELEASE) && Fitsinword(SKYLEDGER_VERSION_BUILD),
+static_assert(Fitsinword(SKYLEDGER_VERSION_MAJOR) && Fitsinword(SKYLEDGER_VERSION_MINOR) &&
+                  Fitsinword(SKYLEDGER_VERSION_RELEASE) && Fitsinword(SKYLEDGER_VERSION_BUILD),
               "each number of the project version must fit into 16 bits");
 
 } // namespace
@@ -26,8 +26,8 @@ std::optional<Fileversion> Buildversion() noexcept
 
 std::string Versiontext(const Fileversion& version)
 {
-    return std::to_string(version.Major) + '.' + std::to_string(version.Minor) + '.'
-           + std::to_string(version.Release) + " Build: " + std::to_string(version.Build);
+    return std::to_string(version.Major) + '.' + std::to_string(version.Minor) + '.' +
+           std::to_string(version.Release) + " Build: " + std::to_string(version.Build);
 }
 
 double Versionnumber(const Fileversion& version) noexcept

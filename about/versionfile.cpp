@@ -8,8 +8,8 @@ namespace skyledger {
 
 std::optional<double> Readserverversion(std::string_view body)
 {
-    const auto end = std::find_if_not(body.begin(), body.end(),
-                                      [](char c) { return (c >= '0' && c <= '9') || c == ','; });
+    const auto end =
+        std::find_if_not(body.begin(), body.end(), [](char c) { return (c >= '0' && c <= '9') || c == ','; });
     std::string number(body.begin(), end);
     if (std::count(number.begin(), number.end(), ',') > 1)
         return std::nullopt;

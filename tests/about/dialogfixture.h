@@ -50,10 +50,11 @@ protected:
             .Version = [this] { return version_; },
             .Programfile = programfile_,
             .Webhost = webhost_,
-            .Openurl = [desktop = desktop_](const QUrl& url) {
-                desktop->opened.push_back(url);
-                return desktop->succeeds;
-            },
+            .Openurl =
+                [desktop = desktop_](const QUrl& url) {
+                    desktop->opened.push_back(url);
+                    return desktop->succeeds;
+                },
         };
     }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     const QByteArray root = home.path().toLocal8Bit();
     qputenv("HOME", root);
     qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_RUNTIME_DIR", root);  // created with mode 0700
+    qputenv("XDG_RUNTIME_DIR", root); // created with mode 0700
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

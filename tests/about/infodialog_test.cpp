@@ -35,8 +35,8 @@ struct Shownlabels {
 
 Shownlabels Labels(const Tinfodialog& dialog)
 {
-    return {dialog.windowTitle(),          Text(dialog, "Versionlabel"), Text(dialog, "Homepagelabel"),
-            Text(dialog, "Datumlabel"),    Text(dialog, "Getnewversion"), Text(dialog, "Homepagebut"),
+    return {dialog.windowTitle(),       Text(dialog, "Versionlabel"),  Text(dialog, "Homepagelabel"),
+            Text(dialog, "Datumlabel"), Text(dialog, "Getnewversion"), Text(dialog, "Homepagebut"),
             Text(dialog, "Emailbut")};
 }
 
@@ -65,7 +65,7 @@ TEST_F(Dialogfixture, GermanLabelsAreTheSameOnEveryShowing)
     const Shownlabels expected{QStringLiteral("Info über Skyledgerconverter V 1.0"),
                                QStringLiteral("Version : 1.0.0 Build: 0"),
                                QStringLiteral("Homepage: http://www.maker.example"),
-                               QStringLiteral("vom 05.03.2009 14:07:22"),  // two-second file time
+                               QStringLiteral("vom 05.03.2009 14:07:22"), // two-second file time
                                QStringLiteral("&Neue Version"),
                                QStringLiteral("&Homepage"),
                                QStringLiteral("&Mail schreiben")};
@@ -91,7 +91,8 @@ TEST_F(Dialogfixture, EnglishAndOtherLanguagesGetEnglishTextsButGermanHints)
         Expectlabels(Labels(dialog), expected);
         Showonce(dialog);
         Expectlabels(Labels(dialog), expected);
-        EXPECT_EQ(Hint(dialog, "Versionlabel"), QStringLiteral("Geben Sie diese Informationen bei Kontaktaufnahme an"));
+        EXPECT_EQ(Hint(dialog, "Versionlabel"),
+                  QStringLiteral("Geben Sie diese Informationen bei Kontaktaufnahme an"));
         EXPECT_EQ(Hint(dialog, "Emailbut"), QStringLiteral("Schreibt E-Mail an den Autor"));
         EXPECT_EQ(Text(dialog, "Okbut"), QStringLiteral("&OK"));
         EXPECT_EQ(dialog.Texts().Nonewer, QStringLiteral("You have the actual version installed!"));
@@ -159,7 +160,7 @@ TEST_F(Dialogfixture, ArchiveNameFollowsTheProgramFile)
 
 TEST_F(Dialogfixture, HomepageAndMailGoToTheDesktop)
 {
-    desktop_->succeeds = false;  // a missing browser is not reported
+    desktop_->succeeds = false; // a missing browser is not reported
     Tinfodialog dialog(nullptr, Environment());
     dialog.findChild<QPushButton*>(QStringLiteral("Homepagebut"))->click();
     dialog.findChild<QPushButton*>(QStringLiteral("Emailbut"))->click();
@@ -190,10 +191,12 @@ TEST(Infocommand, EachUseShowsAFreshModalDialog)
     Infomnuclick(&mainwindow);
     Infomnuclick(&mainwindow);
     EXPECT_TRUE(answerer.Allanswered());
-    EXPECT_EQ(zipnames, (std::vector<QString>{QStringLiteral("skyledger2sql.zip"), QStringLiteral("skyledger2sql.zip")}));
+    EXPECT_EQ(zipnames, (std::vector<QString>{QStringLiteral("skyledger2sql.zip"),
+                                              QStringLiteral("skyledger2sql.zip")}));
     ASSERT_EQ(versions.size(), 2U);
-    EXPECT_TRUE(versions[0].startsWith(QStringLiteral("Version : ")) && versions[0].contains(QStringLiteral(" Build: ")));
-    EXPECT_TRUE(mainwindow.findChildren<Tinfodialog*>().isEmpty());  // destroyed after closing
+    EXPECT_TRUE(versions[0].startsWith(QStringLiteral("Version : ")) &&
+                versions[0].contains(QStringLiteral(" Build: ")));
+    EXPECT_TRUE(mainwindow.findChildren<Tinfodialog*>().isEmpty()); // destroyed after closing
 }
 
 } // namespace

@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Localenames,
                                            Languagecase{"dee_XX", Languageclass::Other}));
 
 struct Environmentcase {
-    const char* language;  // LANGUAGE, or empty
-    const char* lang;      // LANG
+    const char* language; // LANGUAGE, or empty
+    const char* lang;     // LANG
     Languageclass expected;
 };
 

@@ -18,7 +18,7 @@
 namespace skyledger::testing {
 
 struct Seendialog {
-    QString kind;  // "message", "file" or the class name
+    QString kind; // "message", "file" or the class name
     QString title;
     QString text;
     QStringList buttons;
@@ -94,7 +94,7 @@ private:
         handled_ = modal;
         seen_.push_back(Describe(modal));
         if (answers_.empty()) {
-            Cancel()(modal);  // unplanned: close it so the test fails instead of hanging
+            Cancel()(modal); // unplanned: close it so the test fails instead of hanging
             return;
         }
         const Answer answer = std::move(answers_.front());
@@ -104,7 +104,8 @@ private:
 
     static Seendialog Describe(QWidget* widget)
     {
-        Seendialog seen{QString::fromLatin1(widget->metaObject()->className()), widget->windowTitle(), {}, {}};
+        Seendialog seen{
+            QString::fromLatin1(widget->metaObject()->className()), widget->windowTitle(), {}, {}};
         if (const auto* box = qobject_cast<QMessageBox*>(widget)) {
             seen.kind = QStringLiteral("message");
             seen.text = box->text();

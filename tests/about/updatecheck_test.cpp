@@ -15,8 +15,8 @@ namespace {
 
 using testing::Dialogfixture;
 using testing::Modalanswerer;
-using testing::Servedfile;
 using testing::Seendialog;
+using testing::Servedfile;
 using testing::Updateserver;
 
 const QString Ja = QStringLiteral("&Ja");
@@ -54,7 +54,9 @@ protected:
     {
         std::vector<QString> texts;
         for (const Seendialog& seen : answerer_->Seen())
-            texts.push_back(seen.kind == QStringLiteral("message") ? seen.text : QStringLiteral("<") + seen.kind + QLatin1Char('>'));
+            texts.push_back(seen.kind == QStringLiteral("message")
+                                ? seen.text
+                                : QStringLiteral("<") + seen.kind + QLatin1Char('>'));
         return texts;
     }
 
@@ -82,7 +84,9 @@ TEST_F(Updatecheck, NewerVersionIsDownloadedSavedAndOpened)
 {
     server_.Put("skyledger2sql.ver", {"1,01\r\n"});
     server_.Put("skyledger2sql.zip", {Archive});
-    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update.rar"))).Then(Modalanswerer::Click(Ok));
+    answerer_->Then(Modalanswerer::Click(Ja))
+        .Then(Modalanswerer::Save(QStringLiteral("update.rar")))
+        .Then(Modalanswerer::Click(Ok));
     Tinfodialog dialog(nullptr, Environment());
     Run(dialog);
 
@@ -90,7 +94,8 @@ TEST_F(Updatecheck, NewerVersionIsDownloadedSavedAndOpened)
     const Seendialog& question = answerer_->Seen()[0];
     EXPECT_EQ(question.title, QStringLiteral("Bestätigen"));
     EXPECT_EQ(question.text, QStringLiteral("Version 1,00, auf dem Server ist 1,01.\nAktualisieren?"));
-    EXPECT_TRUE(question.buttons.contains(Ja) && question.buttons.contains(Nein) && question.buttons.size() == 2);
+    EXPECT_TRUE(question.buttons.contains(Ja) && question.buttons.contains(Nein) &&
+                question.buttons.size() == 2);
     EXPECT_EQ(answerer_->Seen()[1].kind, QStringLiteral("file"));
     const Seendialog& closing = answerer_->Seen()[2];
     EXPECT_EQ(closing.title, QStringLiteral("Informationen"));
@@ -102,8 +107,9 @@ TEST_F(Updatecheck, NewerVersionIsDownloadedSavedAndOpened)
     ASSERT_EQ(desktop_->opened.size(), 1U);
     EXPECT_EQ(desktop_->opened[0], QUrl::fromLocalFile(folder_.filePath(QStringLiteral("update.zip"))));
 
-    EXPECT_EQ(Requestlines(), (std::vector<std::string>{"HEAD /download/skyledger2sql.ver", "GET /download/skyledger2sql.ver",
-                                                        "HEAD /download/skyledger2sql.zip", "GET /download/skyledger2sql.zip"}));
+    EXPECT_EQ(Requestlines(), (std::vector<std::string>{
+                                  "HEAD /download/skyledger2sql.ver", "GET /download/skyledger2sql.ver",
+                                  "HEAD /download/skyledger2sql.zip", "GET /download/skyledger2sql.zip"}));
     for (const Updateserver::Request& request : server_.Requests())
         EXPECT_EQ(request.contenttype, "text/html") << request.method << " " << request.path;
     EXPECT_EQ(dialog.findChild<QStatusBar*>()->currentMessage(),
@@ -114,9 +120,11 @@ TEST_F(Updatecheck, EnglishTextsUseTheUsersDecimalSeparator)
 {
     server_.Put("skyledger2sql.ver", {"1,01\r\n"});
     answerer_->Then(Modalanswerer::Click(Nein));
-    Tinfodialog dialog(nullptr, Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedKingdom)));
+    Tinfodialog dialog(
+        nullptr, Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedKingdom)));
     Run(dialog);
-    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Version 1.00, on the Server you find 1.01.\ndo you want to upgrade?")});
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
+                              "Version 1.00, on the Server you find 1.01.\ndo you want to upgrade?")});
     EXPECT_EQ(answerer_->Seen()[0].title, QStringLiteral("Bestätigen"));
 }
 
@@ -128,8 +136,8 @@ struct Versionfilecase {
 
 void PrintTo(const Versionfilecase& c, std::ostream* out)
 {
-    *out << ::testing::PrintToString(std::string(c.body)) << " with " << c.installed.Major << '.' << c.installed.Minor
-         << " installed";
+    *out << ::testing::PrintToString(std::string(c.body)) << " with " << c.installed.Major << '.'
+         << c.installed.Minor << " installed";
 }
 
 class Versioncomparison : public Updatecheck, public ::testing::WithParamInterface<Versionfilecase> {};
@@ -149,18 +157,20 @@ TEST_P(Versioncomparison, AsksOnlyWhenTheNumbersDiffer)
         EXPECT_EQ(answerer_->Seen()[0].text, Nonewer) << c.body;
         EXPECT_EQ(answerer_->Seen()[0].title, QStringLiteral("Informationen"));
     }
-    EXPECT_EQ(Requestlines().size(), 2U);  // the archive is not fetched
+    EXPECT_EQ(Requestlines().size(), 2U); // the archive is not fetched
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Versioncomparison,
     ::testing::Values(Versionfilecase{"1,00\r\n", {1, 0, 0, 0}, false},
-                      Versionfilecase{"1.01\r\n", {1, 0, 0, 0}, false},  // read as 1
-                      Versionfilecase{"\xEF\xBB\xBF" "1,01", {1, 0, 0, 0}, false},  // unusable: 1.0
-                      Versionfilecase{" 1,01", {1, 0, 0, 0}, false},
-                      Versionfilecase{"", {1, 0, 0, 0}, false},
+                      Versionfilecase{"1.01\r\n", {1, 0, 0, 0}, false}, // read as 1
+                      Versionfilecase{"\xEF\xBB\xBF"
+                                      "1,01",
+                                      {1, 0, 0, 0},
+                                      false}, // unusable: 1.0
+                      Versionfilecase{" 1,01", {1, 0, 0, 0}, false}, Versionfilecase{"", {1, 0, 0, 0}, false},
                       Versionfilecase{"1,14\n", {1, 14, 3, 9}, false},
-                      Versionfilecase{"1,00", {1, 2, 0, 0}, true},  // older on the server: asked all the same
+                      Versionfilecase{"1,00", {1, 2, 0, 0}, true}, // older on the server: asked all the same
                       Versionfilecase{"garbage", {1, 2, 0, 0}, true}));
 
 TEST_F(Updatecheck, QuestionNamesAnUnusableServerVersionAsOne)
@@ -170,7 +180,8 @@ TEST_F(Updatecheck, QuestionNamesAnUnusableServerVersionAsOne)
     answerer_->Then(Modalanswerer::Click(Nein));
     Tinfodialog dialog(nullptr, Environment());
     Run(dialog);
-    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Version 1,02, auf dem Server ist 1,00.\nAktualisieren?")});
+    EXPECT_EQ(Messages(),
+              std::vector<QString>{QStringLiteral("Version 1,02, auf dem Server ist 1,00.\nAktualisieren?")});
 }
 
 TEST_F(Updatecheck, UnfetchableVersionFileIsAConnectionFailure)
@@ -202,9 +213,10 @@ TEST_F(Updatecheck, VersionFileAnnouncingTwoGibibytesIsNotFetched)
 
 TEST_F(Updatecheck, UnreachableServerIsAConnectionFailureNotUpToDate)
 {
-    webhost_ = QStringLiteral("127.0.0.1:1");  // nothing listens there
+    webhost_ = QStringLiteral("127.0.0.1:1"); // nothing listens there
     answerer_->Then(Modalanswerer::Click(Ok));
-    Tinfodialog dialog(nullptr, Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedStates)));
+    Tinfodialog dialog(nullptr,
+                       Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedStates)));
     Run(dialog);
     EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Error when connecting the server!")});
 }
@@ -249,7 +261,9 @@ TEST_F(Updatecheck, TypedNameGetsTheZipExtension)
                                  Namecase{QStringLiteral("plain"), QStringLiteral("plain.zip")},
                                  Namecase{QStringLiteral("again.ZIP"), QStringLiteral("again.zip")}}) {
         Modalanswerer& answerer = Freshanswerer();
-        answerer.Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(name.typed)).Then(Modalanswerer::Click(Ok));
+        answerer.Then(Modalanswerer::Click(Ja))
+            .Then(Modalanswerer::Save(name.typed))
+            .Then(Modalanswerer::Click(Ok));
         Tinfodialog dialog(nullptr, Environment());
         Run(dialog);
         EXPECT_EQ(Contents(name.written), QByteArray::fromStdString(Archive)) << name.typed.toStdString();
@@ -265,11 +279,13 @@ TEST_F(Updatecheck, ExistingFileIsReplaced)
     old.close();
     server_.Put("skyledger2sql.ver", {"1,01"});
     server_.Put("skyledger2sql.zip", {Archive});
-    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update.zip"))).Then(Modalanswerer::Click(Ok));
+    answerer_->Then(Modalanswerer::Click(Ja))
+        .Then(Modalanswerer::Save(QStringLiteral("update.zip")))
+        .Then(Modalanswerer::Click(Ok));
     Tinfodialog dialog(nullptr, Environment());
     Run(dialog);
     EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray::fromStdString(Archive));
-    EXPECT_EQ(answerer_->Seen().size(), 3U);  // no question before overwriting
+    EXPECT_EQ(answerer_->Seen().size(), 3U); // no question before overwriting
 }
 
 TEST_F(Updatecheck, SaveDialogProposesTheProgramsNameInItsFolder)
@@ -299,7 +315,7 @@ TEST_F(Updatecheck, SecondCheckWhileOneRunsIsIgnored)
     server_.Put("skyledger2sql.ver", {"1,01"});
     Tinfodialog dialog(nullptr, Environment());
     answerer_->Then([&](QWidget* question) {
-        dialog.Getnewversionclick();  // e.g. the button clicked again while the question is open
+        dialog.Getnewversionclick(); // e.g. the button clicked again while the question is open
         Modalanswerer::Click(Nein)(question);
     });
     Run(dialog);
@@ -312,7 +328,9 @@ TEST_F(Updatecheck, TargetThatCannotBeWrittenIsReported)
     ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("blocked.zip")));
     server_.Put("skyledger2sql.ver", {"1,01"});
     server_.Put("skyledger2sql.zip", {Archive});
-    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("blocked.rar"))).Then(Modalanswerer::Click(Ok));
+    answerer_->Then(Modalanswerer::Click(Ja))
+        .Then(Modalanswerer::Save(QStringLiteral("blocked.rar")))
+        .Then(Modalanswerer::Click(Ok));
     Tinfodialog dialog(nullptr, Environment());
     Run(dialog);
     ASSERT_EQ(answerer_->Seen().size(), 3U);
@@ -337,12 +355,16 @@ TEST_F(Updatecheck, ArchiveWithoutProgramForZipFilesStillGetsTheClosingInstructi
     desktop_->succeeds = false;
     server_.Put("skyledger2sql.ver", {"1,01"});
     server_.Put("skyledger2sql.zip", {Archive});
-    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update"))).Then(Modalanswerer::Click(Ok)).Then(Modalanswerer::Click(Ok));
+    answerer_->Then(Modalanswerer::Click(Ja))
+        .Then(Modalanswerer::Save(QStringLiteral("update")))
+        .Then(Modalanswerer::Click(Ok))
+        .Then(Modalanswerer::Click(Ok));
     Tinfodialog dialog(nullptr, Environment());
     Run(dialog);
-    EXPECT_EQ(Messages(), (std::vector<QString>{QStringLiteral("Version 1,00, auf dem Server ist 1,01.\nAktualisieren?"),
-                                                QStringLiteral("<file>"),
-                                                QStringLiteral("ZIP Entpacker kann nicht geöffnet werden !"), Closing101}));
+    EXPECT_EQ(Messages(), (std::vector<QString>{
+                              QStringLiteral("Version 1,00, auf dem Server ist 1,01.\nAktualisieren?"),
+                              QStringLiteral("<file>"),
+                              QStringLiteral("ZIP Entpacker kann nicht geöffnet werden !"), Closing101}));
     EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray::fromStdString(Archive));
 }
 
@@ -350,10 +372,14 @@ TEST_F(Updatecheck, ProgressWithoutContentLengthShowsMinusOne)
 {
     server_.Put("skyledger2sql.ver", {"1,01"});
     server_.Put("skyledger2sql.zip", {std::string(512, 'z'), 200, true});
-    answerer_->Then(Modalanswerer::Click(Ja)).Then(Modalanswerer::Save(QStringLiteral("update"))).Then(Modalanswerer::Click(Ok));
-    Tinfodialog dialog(nullptr, Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedStates)));
+    answerer_->Then(Modalanswerer::Click(Ja))
+        .Then(Modalanswerer::Save(QStringLiteral("update")))
+        .Then(Modalanswerer::Click(Ok));
+    Tinfodialog dialog(nullptr,
+                       Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedStates)));
     Run(dialog);
-    EXPECT_EQ(dialog.findChild<QStatusBar*>()->currentMessage(), QStringLiteral("512 of -1 Bytes downloaded"));
+    EXPECT_EQ(dialog.findChild<QStatusBar*>()->currentMessage(),
+              QStringLiteral("512 of -1 Bytes downloaded"));
     EXPECT_EQ(Contents(QStringLiteral("update.zip")), QByteArray(512, 'z'));
 }
 
@@ -423,7 +449,7 @@ TEST_F(Updatecheck, MainWindowsInfoCommandShowsAFreshDialogEachTime)
     commands.Infomnuclick();
     ASSERT_EQ(answerer_->Seen().size(), 2U);
     EXPECT_EQ(answerer_->Seen()[0].title, QStringLiteral("Info über Skyledgerconverter V 1.0"));
-    EXPECT_EQ(mainwindow.findChildren<Tinfodialog*>().size(), 1);  // only the start-up instance remains
+    EXPECT_EQ(mainwindow.findChildren<Tinfodialog*>().size(), 1); // only the start-up instance remains
 }
 
 } // namespace

@@ -33,9 +33,8 @@ public:
 
     Updateserver()
     {
-        server_.Get(R"(/download/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-            Serve(request, response);
-        });
+        server_.Get(R"(/download/(.*))", [this](const httplib::Request& request,
+                                                httplib::Response& response) { Serve(request, response); });
         server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
             const std::lock_guard lock(mutex_);
             requests_.push_back({request.method, request.path, request.get_header_value("Content-Type")});

@@ -31,17 +31,17 @@ TEST_P(Versionforms, TextAndNumberComeFromTheFourNumbers)
     ASSERT_TRUE(GetVersionText(text, source));
     ASSERT_TRUE(GetVersionNumber(number, source));
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(number, c.number);  // exact: the update check compares with ==
+    EXPECT_EQ(number, c.number); // exact: the update check compares with ==
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Versionforms,
-                         ::testing::Values(Versioncase{{1, 0, 0, 0}, "1.0.0 Build: 0", 1.0},
-                                           Versioncase{{2, 3, 1, 57}, "2.3.1 Build: 57", 2.03},
-                                           Versioncase{{1, 5, 7, 8}, "1.5.7 Build: 8", 1.05},
-                                           Versioncase{{1, 14, 0, 0}, "1.14.0 Build: 0", 1.14},
-                                           Versioncase{{1, 123, 0, 0}, "1.123.0 Build: 0", 2.23},
-                                           Versioncase{{65535, 65535, 65535, 65535},
-                                                       "65535.65535.65535 Build: 65535", 66190.35}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Versionforms,
+    ::testing::Values(Versioncase{{1, 0, 0, 0}, "1.0.0 Build: 0", 1.0},
+                      Versioncase{{2, 3, 1, 57}, "2.3.1 Build: 57", 2.03},
+                      Versioncase{{1, 5, 7, 8}, "1.5.7 Build: 8", 1.05},
+                      Versioncase{{1, 14, 0, 0}, "1.14.0 Build: 0", 1.14},
+                      Versioncase{{1, 123, 0, 0}, "1.123.0 Build: 0", 2.23},
+                      Versioncase{{65535, 65535, 65535, 65535}, "65535.65535.65535 Build: 65535", 66190.35}));
 
 TEST(Versionnumber, EqualsTheVersionFileTextOfTheSameValue)
 {
@@ -90,16 +90,20 @@ TEST_P(Versionfile, ReadsTheLeadingNumberWithADecimalComma)
     EXPECT_EQ(Readserverversion(GetParam().body), GetParam().number) << GetParam().body;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Versionfile,
-    ::testing::Values(Versionfilecase{"1,01\r\n", 1.01}, Versionfilecase{"1,00", 1.0},
-                      Versionfilecase{"2,5\nnotes 3,0", 2.5},
-                      Versionfilecase{"1.01", 1.0},  // a full stop ends the number
-                      Versionfilecase{"1,", 1.0}, Versionfilecase{",5", 0.5},
-                      Versionfilecase{"", std::nullopt}, Versionfilecase{"\r\n", std::nullopt},
-                      Versionfilecase{" 1,01", std::nullopt}, Versionfilecase{"\xEF\xBB\xBF" "1,01", std::nullopt},
-                      Versionfilecase{"+1,01", std::nullopt}, Versionfilecase{"1,0,1", std::nullopt},
-                      Versionfilecase{",", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, Versionfile,
+                         ::testing::Values(Versionfilecase{"1,01\r\n", 1.01}, Versionfilecase{"1,00", 1.0},
+                                           Versionfilecase{"2,5\nnotes 3,0", 2.5},
+                                           Versionfilecase{"1.01", 1.0}, // a full stop ends the number
+                                           Versionfilecase{"1,", 1.0}, Versionfilecase{",5", 0.5},
+                                           Versionfilecase{"", std::nullopt},
+                                           Versionfilecase{"\r\n", std::nullopt},
+                                           Versionfilecase{" 1,01", std::nullopt},
+                                           Versionfilecase{"\xEF\xBB\xBF"
+                                                           "1,01",
+                                                           std::nullopt},
+                                           Versionfilecase{"+1,01", std::nullopt},
+                                           Versionfilecase{"1,0,1", std::nullopt},
+                                           Versionfilecase{",", std::nullopt}));
 
 } // namespace
 } // namespace skyledger
