@@ -322,6 +322,7 @@ void Tinfodialog::Inform(const QString& text)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Informationen"), Displaytext(text),
                     QMessageBox::NoButton, Messageowner());
+    box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -330,6 +331,7 @@ bool Tinfodialog::Confirm(const QString& text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), Displaytext(text),
                     QMessageBox::NoButton, Messageowner());
+    box.setTextFormat(Qt::PlainText);
     const QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setEscapeButton(no);

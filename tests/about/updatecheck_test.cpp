@@ -112,6 +112,7 @@ TEST_F(Updatecheck, NewerVersionIsDownloadedSavedAndOpened)
                                   "HEAD /download/skyledger2sql.zip", "GET /download/skyledger2sql.zip"}));
     for (const Updateserver::Request& request : server_.Requests())
         EXPECT_EQ(request.contenttype, "text/html") << request.method << " " << request.path;
+    EXPECT_EQ(server_.Requests().back().cookie, "visit=skyledger2sql.zip"); // the run keeps its cookies
     EXPECT_EQ(dialog.findChild<QStatusBar*>()->currentMessage(),
               QStringLiteral("Heruntergeladen %1 von %1 Bytes").arg(Archive.size()));
 }

@@ -29,6 +29,7 @@ public:
         std::string method;
         std::string path;
         std::string contenttype;
+        std::string cookie;
     };
 
     Updateserver()
@@ -37,7 +38,8 @@ public:
                                                 httplib::Response& response) { Serve(request, response); });
         server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
             const std::lock_guard lock(mutex_);
-            requests_.push_back({request.method, request.path, request.get_header_value("Content-Type")});
+            requests_.push_back({request.method, request.path, request.get_header_value("Content-Type"),
+                                 request.get_header_value("Cookie")});
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0)
@@ -86,6 +88,7 @@ private:
             file = found->second;
         }
         response.status = file.status;
+        response.set_header("Set-Cookie", "visit=" + request.matches[1].str() + "; Path=/");
         if (file.status >= 300 && file.status < 400)
             response.set_header("Location", "/download/elsewhere");
         if (file.announced > 0) {
