@@ -56,6 +56,41 @@ mode_t Newfilemode(const std::filesystem::path& path)
     return 0666 & ~mask;
 }
 
+// Writes `contents` into the existing file `path` without replacing it.
+void Writeinplace(const std::filesystem::path& path, std::string_view contents)
+{
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        Fail("Cannot write file", path, errno);
+    }
+    while (!contents.empty()) {
+        const ssize_t written = ::write(fd.get(), contents.data(), contents.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("Cannot write file", path, errno);
+        }
+        contents.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd.release()) != 0) {
+        Fail("Cannot write file", path, errno);
+    }
+}
+
+// The file a symbolic link finally names, so that the link stays and its file is replaced.
+std::filesystem::path Finaltarget(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        std::filesystem::path target = std::filesystem::canonical(path, error);
+        if (!error) {
+            return target;
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 std::string Readtextfile(const std::filesystem::path& path)
@@ -103,10 +138,15 @@ std::vector<std::string_view> Splitlines(std::string_view text)
     std::vector<std::string_view> lines;
     const char* next = text.data();
     const char* const end = text.data() + text.size();
+    const char* lf = nullptr;  // the first LF at or after `next`, or `end`
     while (next < end) {
-        // A line ends at the first CR or LF; LF is searched first since it ends most lines.
-        const auto* lf = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
-        const char* stop = lf != nullptr ? lf : end;
+        // A line ends at the first CR or LF. The LF found is kept until a line passes it, so a
+        // file with CR line ends alone is not searched to its end for every line.
+        if (lf == nullptr || lf < next) {
+            lf = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+            lf = lf != nullptr ? lf : end;
+        }
+        const char* stop = lf;
         const auto* cr = static_cast<const char*>(std::memchr(next, '\r', static_cast<std::size_t>(stop - next)));
         if (cr != nullptr) {
             stop = cr;
@@ -143,18 +183,26 @@ std::string Joinlines(const std::vector<std::string_view>& lines)
     return text;
 }
 
-void Writefileatomically(const std::filesystem::path& path, std::string_view contents)
+void Writefileatomically(const std::filesystem::path& named, std::string_view contents)
 {
+    // A device or a pipe (/dev/stdout, /dev/null, a named pipe) cannot be replaced by a file and
+    // must not be: it is written in place.
+    struct stat existing {};
+    if (::stat(named.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        Writeinplace(named, contents);
+        return;
+    }
+    const std::filesystem::path path = Finaltarget(named);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     Descriptor fd(::mkstemp(temporary.data()));
     if (fd.get() < 0) {
-        Fail("Cannot write file", path, errno);
+        Fail("Cannot write file", named, errno);
     }
     const auto discard = [&](int error) {
         ::close(fd.release());
         ::unlink(temporary.c_str());
-        Fail("Cannot write file", path, error);
+        Fail("Cannot write file", named, error);
     };
     if (::fchmod(fd.get(), Newfilemode(path)) != 0) {
         discard(errno);
@@ -172,12 +220,12 @@ void Writefileatomically(const std::filesystem::path& path, std::string_view con
     if (::close(fd.release()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        Fail("Cannot write file", path, error);
+        Fail("Cannot write file", named, error);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        Fail("Cannot write file", path, error);
+        Fail("Cannot write file", named, error);
     }
 }
 

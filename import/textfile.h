@@ -30,7 +30,8 @@ public:
 
 /// Replaces `path` with `contents` atomically: the bytes go to a temporary file in the same
 /// folder, which is renamed over `path` only when every byte was written. A failure leaves any
-/// earlier file intact and throws Filefailure.
+/// earlier file intact and throws Filefailure. A symbolic link stays and its file is replaced;
+/// a device or a pipe (such as /dev/stdout) is written in place.
 void Writefileatomically(const std::filesystem::path& path, std::string_view contents);
 
 } // namespace skyledger
