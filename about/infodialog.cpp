@@ -280,14 +280,19 @@ void Tinfodialog::Okbutclick()
     accept();
 }
 
+bool Tinfodialog::Opendesktop(const QUrl& url)
+{
+    return environment_.Openurl && environment_.Openurl(url);
+}
+
 void Tinfodialog::Homepagebutclick()
 {
-    environment_.Openurl(QUrl(Homepageurl));
+    Opendesktop(QUrl(Homepageurl));
 }
 
 void Tinfodialog::Emailbutclick()
 {
-    environment_.Openurl(QUrl(QStringLiteral("mailto:") + Mailaddress));
+    Opendesktop(QUrl(QStringLiteral("mailto:") + Mailaddress));
 }
 
 void Tinfodialog::Httpwork(qint64 count)
@@ -399,7 +404,7 @@ void Tinfodialog::Getnewversionclick()
             return;
         Writearchive(target, archive);
         archive.clear();
-        if (!environment_.Openurl(QUrl::fromLocalFile(target)))
+        if (!Opendesktop(QUrl::fromLocalFile(target)))
             Inform(texts_.Archivenotopened);
     } catch (const std::exception&) {
         Inform(texts_.Connectionfailure);

@@ -69,6 +69,8 @@ private:
     void Httpwork(qint64 count);
 
     void Createcomponents();
+    /// False when no program took the URL.
+    bool Opendesktop(const QUrl& url);
     [[nodiscard]] QString Updatebaseurl() const;
     [[nodiscard]] QByteArray Fetch(const QUrl& url);
     /// The target file's path, or empty when the user cancelled.
