@@ -347,6 +347,26 @@ void Checkerrorsfile(const Loadoutcome& outcome, Lines lines, std::size_t record
     }
 }
 
+// CR LF, a lone LF and a lone CR each end a line; a final line without a break counts.
+std::vector<std::string_view> Referencelines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
 // ---- the script ----
 
 std::string Timevalue(std::string_view stored)
@@ -538,6 +558,7 @@ std::string Readliteral(std::string_view& sql, Sqldialect dialect)
 void Checkwholeload(std::string_view bytes, const std::filesystem::path& workfolder)
 {
     const std::vector<std::string_view> lines = Splitlines(bytes);
+    REQUIRE(lines == Referencelines(bytes), "Splitlines of " + Shown(bytes) + " gave " + std::to_string(lines.size()) + " lines");
     const std::filesystem::path errorsfile = workfolder / "errors.txt";
 
     Importstate fresh;
