@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace skyledger::test {
 namespace {
 
@@ -11,6 +13,11 @@ struct Errorscase {
     const char* name;
     const char* errorsfile;  // below the test folder
 };
+
+void PrintTo(const Errorscase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Errorsfile : public ::testing::TestWithParam<Errorscase> {};
 

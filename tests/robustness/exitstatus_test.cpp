@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace skyledger::test {
 namespace {
 
@@ -15,6 +17,11 @@ struct Exitcase {
     const char* stderrpart;  // must appear on standard error
     bool writesoutput;       // {out} exists afterwards
 };
+
+void PrintTo(const Exitcase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string Fill(std::string arg, const Tempfolder& folder)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 namespace skyledger::test {
@@ -14,6 +16,11 @@ struct Corpus {
     const char* target;
     std::vector<const char*> folders;  // below the source folder
 };
+
+void PrintTo(const Corpus& c, std::ostream* out)
+{
+    *out << c.target;
+}
 
 std::vector<std::filesystem::path> Inputs(const Corpus& corpus)
 {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -171,7 +172,12 @@ TEST(Soak, TenThousandConversionsKeepMemoryAndFilesFlat)
     }
     EXPECT_EQ(names, (std::set<std::string>{"errors.txt", "out.sql"})) << "temporary files were left behind";
 #ifndef SKYLEDGER_SOAK_SANITIZED
-    // The sanitizers hold freed memory back on purpose; without them the resident size is flat.
+    // The sanitizers and valgrind hold freed memory back on purpose; without them the resident
+    // size is flat.
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr) {
+        return;
+    }
     EXPECT_LT(end.rsskib - start.rsskib, 1024) << "resident memory grew by " << end.rsskib - start.rsskib << " KiB";
     EXPECT_LT(end.peakkib - start.peakkib, 1024) << "peak memory grew by " << end.peakkib - start.peakkib << " KiB";
 #endif
