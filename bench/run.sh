@@ -64,8 +64,11 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 copy_runs=()
 convert_runs=()
 for ((run = 1; run <= runs; run++)); do
+    # Each command starts without dirty pages of the one before waiting to be written back.
     rm -f "$work/copy.txt" "$work/skyledger.sql"
+    sync
     copy_runs+=("$(measure "${copy[@]}")")
+    sync
     convert_runs+=("$(measure "${convert[@]}")")
     say "run $run of $runs: cp ${copy_runs[-1]}, conversion ${convert_runs[-1]} (ns, CPU s, KiB)"
 done
@@ -98,7 +101,7 @@ awk -v lines="$lines" -v runs="$runs" -v in_bytes="$input_bytes" -v out_bytes="$
     printf "Skyledger benchmark: %d lines, %d bytes (%.1f MiB), MySQL script %d bytes (%.1f MiB)\n",
         lines, in_bytes, in_bytes / mib, out_bytes, out_bytes / mib
     printf "Machine: %s; load average %s\n", cpu, loadavg
-    printf "Release build; %d runs of each command, alternating, input in the page cache\n\n", runs
+    printf "Release build; %d runs of each command, alternating, input in the page cache, sync before each\n\n", runs
     printf "%-27s %9s %11s %15s\n", "", "best (s)", "median (s)", "median CPU (s)"
     printf "%-27s %9.3f %11.3f %15.2f\n", "cp of the input", cb, cm, cc
     printf "%-27s %9.3f %11.3f %15.2f\n", "skyledger2sql-cli (MySQL)", vb, vm, vc
