@@ -298,15 +298,20 @@ void Appendsqlvalue(std::string& out, std::string_view text, Sqldialect dialect)
     while (!text.empty() && Isbelow33(text.back())) {
         text.remove_suffix(1);
     }
-    // Most texts hold nothing to escape and are copied in one piece.
+    // Most texts hold nothing to escape and are copied in one piece. A NUL is left out: SQL
+    // tools end the statement at it, and the rest of the line would be read as SQL.
     const bool escapebackslash = dialect == MySQL;
     const bool plain = std::memchr(text.data(), '\'', text.size()) == nullptr &&
+                       std::memchr(text.data(), '\0', text.size()) == nullptr &&
                        !(escapebackslash && std::memchr(text.data(), '\\', text.size()) != nullptr);
     out += '\'';
     if (plain) {
         out += text;
     } else {
         for (char c : text) {
+            if (c == '\0') {
+                continue;
+            }
             if (c == '\'' || (escapebackslash && c == '\\')) {
                 out += c;
             }

@@ -56,7 +56,7 @@ void Commitandindex(Sqllist& list);
 void Insertrows(Sqllist& list, const Satzarray& store, Sqldialect dialect);
 
 /// `text` as a quoted SQL literal: quotes doubled (and backslashes too for MySQL), an empty
-/// text becomes "-", blank and control characters trimmed from both ends.
+/// text becomes "-", blank and control characters trimmed from both ends, NUL characters left out.
 [[nodiscard]] std::string Sqlvalue(std::string_view text, Sqldialect dialect);
 
 /// Appends Sqlvalue(text, dialect) to `out`.
