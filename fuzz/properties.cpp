@@ -523,7 +523,16 @@ void Checkwindows(std::string_view line, std::string_view padded, int start, int
 
 std::string Expectedvalue(std::string_view text)
 {
-    return text.empty() ? std::string("-") : std::string(Trimmed(text));
+    if (text.empty()) {
+        return "-";
+    }
+    std::string value;
+    for (char c : Trimmed(text)) {
+        if (c != '\0') {
+            value += c;
+        }
+    }
+    return value;
 }
 
 std::string Readliteral(std::string_view& sql, Sqldialect dialect)
@@ -543,6 +552,8 @@ std::string Readliteral(std::string_view& sql, Sqldialect dialect)
             sql.remove_prefix(i + 1);
             return value;
         }
+        // SQL tools end a statement at a NUL, even inside a quoted value.
+        REQUIRE(c != '\0', "a NUL inside a quoted value: " + Shown(sql));
         if (c == '\\' && dialect == MySQL) {
             REQUIRE(i + 1 < sql.size() && sql[i + 1] == '\\',
                     "a single backslash escapes the next character in MySQL: " + Shown(sql));

@@ -40,11 +40,12 @@ void Checksqlvalue(std::string_view bytes);
 
 /// Reads one quoted literal at the front of `sql` the way the dialect's SQL parser does and
 /// removes it from `sql`. Throws Propertyfailure when `sql` does not start with a well-formed
-/// literal (for MySQL a backslash must be doubled, since it would escape what follows).
+/// literal (for MySQL a backslash must be doubled, since it would escape what follows; no
+/// dialect may hold a NUL, at which SQL tools end the statement).
 std::string Readliteral(std::string_view& sql, Sqldialect dialect);
 
 /// The text a quoted value must read back as: "-" for an empty text, else the text without
-/// the characters below code 33 at either end.
+/// the characters below code 33 at either end and without NUL characters.
 std::string Expectedvalue(std::string_view text);
 
 } // namespace skyledger::fuzzing
