@@ -64,6 +64,9 @@ TEST(Outputfailures, ReadOnlyFolderKeepsTheEarlierFiles)
     std::filesystem::permissions(files.folder().path(), std::filesystem::perms(0777));
     Childoptions asnobody;
     asnobody.asnobody = true;
+    if (Runchild({Cli, "--version"}, asnobody).exitcode != 0) {
+        GTEST_SKIP() << "the user nobody cannot run " << Cli;
+    }
 
     const Childresult script = Runchild(files.Args(locked / "out.sql"), asnobody);
     EXPECT_EQ(script.exitcode, 3) << script.err;
