@@ -92,6 +92,13 @@ void Runscript(sqlite3* db, std::string_view script, const Fail& fail)
 
 void Buildsqlitedatabase(const std::filesystem::path& path, std::string_view script)
 {
+    // A database needs a file of its own: a device or a pipe of that name (/dev/null) would be
+    // replaced by the new file, so it is refused.
+    std::error_code error;
+    const auto existing = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing)) {
+        throw Filefailure("Cannot build database " + path.string() + ": not a regular file");
+    }
     Temporaryfile temporary(path);
     {
         sqlite3* handle = nullptr;
