@@ -223,6 +223,24 @@ TEST(Outputfailures, DeviceIsWrittenNotReplaced)
     EXPECT_EQ(Leftovers(device), 0U);
 }
 
+TEST(Outputfailures, DatabaseNeverReplacesADevice)
+{
+    Outputfolder files(Launchlog(3));
+    const auto device = files.folder() / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "creating a device node is not permitted here";
+    }
+    auto args = files.Args(files.output());
+    args.insert(args.begin() + 1, {"--sqlite-db", device.string()});
+
+    const Childresult result = Runchild(args);
+
+    EXPECT_EQ(result.exitcode, 3) << result.err;
+    EXPECT_NE(result.err.find(device.string() + ": not a regular file"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_character_file(device)) << "the device node was replaced by a database";
+    EXPECT_EQ(Leftovers(device), 0U);
+}
+
 TEST(Outputfailures, PipeIsWrittenNotReplaced)
 {
     const std::string log = Launchlog(3);
