@@ -96,7 +96,8 @@ void Buildsqlitedatabase(const std::filesystem::path& path, std::string_view scr
     // replaced by the new file, so it is refused.
     std::error_code error;
     const auto existing = std::filesystem::status(path, error);
-    if (!error && std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing)) {
+    if (!error && std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing) &&
+        !std::filesystem::is_directory(existing)) {
         throw Filefailure("Cannot build database " + path.string() + ": not a regular file");
     }
     Temporaryfile temporary(path);
