@@ -74,7 +74,7 @@ int Convert(const Options& options)
         if (options.dialect != SQLite) {
             Makesql(list, state.Payloadstore, SQLite);
         }
-        Buildsqlitedatabase(options.sqlitedb, list.text());
+        Buildsqlitedatabase(options.sqlitedb, list);
     }
     return Exitdone;
 }

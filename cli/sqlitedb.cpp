@@ -58,7 +58,7 @@ private:
 };
 
 template <typename Fail>
-void Runscript(sqlite3* db, std::string_view script, const Fail& fail)
+void Runstatements(sqlite3* db, std::string_view script, const Fail& fail)
 {
     const char* next = script.data();
     const char* const end = script.data() + script.size();
@@ -90,7 +90,7 @@ void Runscript(sqlite3* db, std::string_view script, const Fail& fail)
 
 } // namespace
 
-void Buildsqlitedatabase(const std::filesystem::path& path, std::string_view script)
+void Buildsqlitedatabase(const std::filesystem::path& path, const Sqllist& script)
 {
     // A database needs a file of its own: a device or a pipe of that name (/dev/null) would be
     // replaced by the new file, so it is refused.
@@ -115,7 +115,11 @@ void Buildsqlitedatabase(const std::filesystem::path& path, std::string_view scr
         if (sqlite3_exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr) != SQLITE_OK) {
             fail(sqlite3_errmsg(db.get()));
         }
-        Runscript(db.get(), script, fail);
+        // Statement by statement: SQLite copies the text it is given unless it ends in a NUL,
+        // so handing it the rest of the whole script each time would copy it over and over.
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            Runstatements(db.get(), script[i], fail);
+        }
         if (sqlite3_close(db.release()) != SQLITE_OK) {
             fail("the database could not be closed");
         }

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
+#include "sql/sqlscript.h"
 
 namespace skyledger {
 
-/// Runs `script` into a new database and puts it at `path`. An existing file is replaced only
+/// Runs the entries of `script` into a new database and puts it at `path`. An existing file is replaced only
 /// when the whole script ran. Throws Filefailure naming the file and SQLite's reason.
-void Buildsqlitedatabase(const std::filesystem::path& path, std::string_view script);
+void Buildsqlitedatabase(const std::filesystem::path& path, const Sqllist& script);
 
 } // namespace skyledger

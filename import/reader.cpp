@@ -1,6 +1,5 @@
 #include "reader.h"
 
-#include "memoryhint.h"
 #include "textfile.h"
 
 #include <array>
@@ -205,7 +204,6 @@ void Readpayloads(Lines lines, bool report, Importstate& state, Reporter& report
     // earlier load shows through.
     store.clear();
     store.reserve(lines.size());
-    Hugepagehint(store.data(), store.capacity() * sizeof(Satz));
     try {
         if (!Detectcolumns(lines, state.Columns)) {
             reporter.Showmessage(Messagekind::Error, Wrongformatmessage);

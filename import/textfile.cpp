@@ -1,6 +1,5 @@
 #include "textfile.h"
 
-#include "memoryhint.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -110,8 +109,6 @@ std::string Readtextfile(const std::filesystem::path& path)
     std::string text;
     std::size_t size = 0;
     std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
-    text.reserve(capacity);
-    Hugepagehint(text.data(), capacity);
     text.resize(capacity);
     for (;;) {
         if (size == text.size()) {

@@ -1,6 +1,5 @@
 #include "sqlscript.h"
 
-#include "import/memoryhint.h"
 
 #include <charconv>
 #include <cmath>
@@ -191,7 +190,6 @@ std::string_view Sqllist::operator[](std::size_t index) const
 void Sqllist::reserve(std::size_t bytes, std::size_t entries)
 {
     text_.reserve(bytes);
-    Hugepagehint(text_.data(), text_.capacity());
     ends_.reserve(entries);
 }
 
