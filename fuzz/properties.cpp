@@ -126,6 +126,8 @@ std::optional<long long> Digitsvalue(std::string_view text) noexcept
     return value;
 }
 
+std::string_view Expectedwindow(std::string_view line, long long start, long long width);
+
 // ---- the reader ----
 
 class Recordingreporter final : public Reporter {
@@ -207,6 +209,81 @@ void Checkrecord(const Satzarray& store, std::size_t i)
     }
 }
 
+// A column text as the store keeps it: followed by one space, cut to the field's maximum.
+template <std::size_t N>
+std::string Asfield(std::string_view trimmed)
+{
+    std::string text(trimmed.substr(0, N));
+    if (text.size() < N) {
+        text += ' ';
+    }
+    return text;
+}
+
+template <std::size_t N>
+std::string Withoutstars(const Fixedtext<N>& text)
+{
+    std::string result;
+    for (char c : text.view()) {
+        if (c != '*') {
+            result += c;
+        }
+    }
+    return result;
+}
+
+// The texts of one record against the windows of its line; a blank launch field comes from
+// the record before (vehicle and number without their stars).
+void Checkfields(const Satz& record, const Satz* previous, std::string_view line, const Columnstarts& columns,
+                 const std::string& where)
+{
+    const auto c = [&](int slot) { return columns(slot); };
+    const auto cut = [&](int slot) { return Fieldtext(line, c(slot), c(slot + 1) - c(slot)); };
+    REQUIRE(record.Cospar.view() == Asfield<15>(cut(3)), where + "Cospar " + Shown(record.Cospar.view()));
+    REQUIRE(record.Payload.view() == Asfield<30>(cut(4)), where + "Payload " + Shown(record.Payload.view()));
+    REQUIRE(record.Originalname.view() == Asfield<25>(cut(5)), where + "Originalname " + Shown(record.Originalname.view()));
+    REQUIRE(record.Satcat.view() == Asfield<28>(cut(6)), where + "Satcat " + Shown(record.Satcat.view()));
+
+    const auto filled = [&](std::string_view text, std::string_view stored, auto fromprevious, const char* field) {
+        if (!text.empty()) {
+            return;
+        }
+        REQUIRE(previous != nullptr, where + field + " is blank in the first record");
+        REQUIRE(stored == fromprevious(*previous), where + field + " " + Shown(stored) + " is not the record before's");
+    };
+    const std::string_view vehicle = cut(7);
+    if (!vehicle.empty()) {
+        REQUIRE(record.LaunchVehicle.view() == Asfield<20>(vehicle), where + "LaunchVehicle " + Shown(record.LaunchVehicle.view()));
+    }
+    filled(vehicle, record.LaunchVehicle.view(), [](const Satz& p) { return Withoutstars(p.LaunchVehicle); }, "LaunchVehicle");
+    const std::string_view number = cut(8);
+    if (!number.empty()) {
+        REQUIRE(record.Launchnumber.view() == Asfield<16>(number), where + "Launchnumber " + Shown(record.Launchnumber.view()));
+    }
+    filled(number, record.Launchnumber.view(), [](const Satz& p) { return Withoutstars(p.Launchnumber); }, "Launchnumber");
+    const std::string_view site = cut(9);
+    if (!site.empty()) {
+        REQUIRE(record.Launchsite.view() == Asfield<21>(site), where + "Launchsite " + Shown(record.Launchsite.view()));
+    }
+    filled(site, record.Launchsite.view(), [](const Satz& p) { return std::string(p.Launchsite.view()); }, "Launchsite");
+    const long long refwidth = static_cast<long long>(line.size() + Padding) - c(11) + 1;
+    const std::string_view ref = Fieldtext(line, c(11), static_cast<int>(std::min<long long>(refwidth, 1 << 30)));
+    if (!ref.empty()) {
+        REQUIRE(record.Ref.view() == Asfield<94>(ref), where + "Ref " + Shown(record.Ref.view()));
+    }
+    filled(ref, record.Ref.view(), [](const Satz& p) { return std::string(p.Ref.view()); }, "Ref");
+
+    if (line.front() != ' ') {
+        // Columns beyond the end of the padded line read as blank, in the time window too.
+        const std::string padded = std::string(line) + std::string(Padding, ' ');
+        const int width = c(3) - c(2) - 12;
+        std::string window(Expectedwindow(padded, c(2) + 12, width));
+        window.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
+        const std::string time = Normalizetime(window);
+        REQUIRE(record.LaunchTime.view() == std::string_view(time).substr(0, 5), where + "LaunchTime " + Shown(record.LaunchTime.view()));
+    }
+}
+
 // Each record against the line it came from: the records are the lines that are neither header
 // lines nor blank, in order.
 void Checksources(const Satzarray& store, Lines lines, const Columnstarts& columns)
@@ -249,6 +326,7 @@ void Checksources(const Satzarray& store, Lines lines, const Columnstarts& colum
         if (flag == 'S' || flag == 'F') {
             REQUIRE(record.Success == (flag == 'S'), where + "Success does not follow the flag");
         }
+        Checkfields(record, i > 0 ? &store[i - 1] : nullptr, line, columns, where);
         ++i;
     }
     REQUIRE(i == store.size(), "the store holds more records than the input has data lines");
