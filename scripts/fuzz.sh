@@ -72,6 +72,7 @@ status=0
 summary=()
 for target in "${targets[@]}"; do
     seconds=$(share "$target")
+    (( seconds >= 1 )) || seconds=1  # 0 would mean no limit to libFuzzer
     work="$build/fuzz-run/$target"
     mkdir -p "$work/corpus" "$work/artifacts"
     seeds=("$root/fuzz/corpus/$target")
