@@ -94,6 +94,7 @@ Tskyledgerkonvert::Tskyledgerkonvert(Foldersettings folders, QWidget* parent)
     : QMainWindow(parent),
       folders_(std::move(folders)),
       downloadurl_(QStringLiteral(SKYLEDGER_DOWNLOAD_URL)),
+      saveproposal_(QStringLiteral("skyledger")),
       opendialog_(this),
       savedialog_(this),
       load_(this)
@@ -138,7 +139,6 @@ void Tskyledgerkonvert::Createdialogs()
     savedialog_.setOption(QFileDialog::DontConfirmOverwrite);
     savedialog_.setNameFilters(Savefilters);
     savedialog_.setDefaultSuffix(QStringLiteral("sql"));
-    savedialog_.selectFile(QStringLiteral("skyledger"));
     savedialog_.setSizeGripEnabled(true);
 }
 
@@ -284,14 +284,22 @@ void Tskyledgerkonvert::Loaddatei()
 
 void Tskyledgerkonvert::ExportasSQL1Click()
 {
-    savedialog_.selectNameFilter(Savefilters.at(Sqlscriptfilter - 1));
+    Selectsavefilter(Sqlscriptfilter, saveproposal_);
     if (savedialog_.exec() != QDialog::Accepted || savedialog_.selectedFiles().isEmpty()) {
         return;
     }
     const QString filename = savedialog_.selectedFiles().constFirst();
+    saveproposal_ = filename;
     const Sqllist& script = Makesql(sqllist_, state_.Payloadstore, dialect_);
     Writefileatomically(Localpath(filename), script.text());
     Setstatus(QStringLiteral("SQL Script ") + filename + QStringLiteral(" saved."), Statuscolour());
+}
+
+void Tskyledgerkonvert::Selectsavefilter(int entry, const QString& proposal)
+{
+    // Choosing a filter gives the proposed name the filter's extension; the name stays as given.
+    savedialog_.selectNameFilter(Savefilters.at(entry - 1));
+    savedialog_.selectFile(proposal);
 }
 
 void Tskyledgerkonvert::Close1Click()
@@ -383,19 +391,20 @@ void Tskyledgerkonvert::Fetchsaveandload()
 
     const QString documents = QFile::decodeName(QByteArray::fromStdString(folders_.Documentsfolder));
     const bool documentsexist = !documents.isEmpty() && QFileInfo(documents).isDir();
-    savedialog_.selectFile(documentsexist ? documents + QStringLiteral("skyledger.txt")
-                                          : QStringLiteral("skyledger.txt"));
-    savedialog_.selectNameFilter(Savefilters.at(Textfilesfilter - 1));
+    saveproposal_ = documentsexist ? documents + QStringLiteral("skyledger.txt")
+                                   : QStringLiteral("skyledger.txt");
+    Selectsavefilter(Textfilesfilter, saveproposal_);
     if (savedialog_.exec() != QDialog::Accepted || savedialog_.selectedFiles().isEmpty()) {
         return;
     }
     const QString filename = savedialog_.selectedFiles().constFirst();
+    saveproposal_ = filename;
     Writefileatomically(Localpath(filename), Joinlines(lines));
     logfilename_ = filename;
 
     opendialog_.setDirectory(QFileInfo(filename).absolutePath());
     opendialog_.selectFile(filename);
-    savedialog_.selectFile(Withextension(filename, QStringLiteral(".sql")));
+    saveproposal_ = Withextension(filename, QStringLiteral(".sql"));
     Loadlogfile(true);
 }
 

@@ -96,6 +96,8 @@ private:
     void Fetchsaveandload();
     void Loadwork(qint64 count);
 
+    /// Selects filter `entry` (counted from 1) of the save dialog, proposing `proposal`.
+    void Selectsavefilter(int entry, const QString& proposal);
     void Setstatus(const QString& text, const QColor& colour);
     [[nodiscard]] QColor Buttonface() const;
 
@@ -111,6 +113,7 @@ private:
     QString logfilename_;
     Sqldialect dialect_ = MySQL;
     QString downloadurl_;
+    QString saveproposal_;  // the name the save dialog proposes next
     QString helpfile_;
 
     QFileDialog opendialog_;

@@ -39,6 +39,8 @@ public:
             const std::lock_guard lock(mutex_);
             requests_.push_back({request.method, request.path, request.version, request.headers});
         });
+        // One request per connection: a kept-alive connection would hold up stop() for seconds.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) {
             throw std::runtime_error("no free port on 127.0.0.1");
