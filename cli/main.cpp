@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "cli/sqlitedb.h"
+#include "cli/urlinput.h"
 #include "import/reader.h"
 #include "import/textfile.h"
 #include "sql/sqlscript.h"
@@ -48,6 +49,9 @@ std::string Readinput(const Options& options)
 {
     if (options.input == "-") {
         return Readtextfile("/dev/stdin");
+    }
+    if (Isurlinput(options.input)) {
+        return Fetchurlinput(options.input);
     }
     return Readtextfile(options.input);
 }
