@@ -1,0 +1,79 @@
+// Start-up: the special folders through Qt, and what the program leaves behind as soon as it
+// has started.
+#include "app/specialfolder.h"
+#include "qtprint.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace skyledger {
+namespace {
+
+TEST(Getspecialfolder, NamesTheConfigurationAndDocumentsFolders)
+{
+    // The test main points HOME and XDG_CONFIG_HOME into a fresh folder.
+    const std::string home = qEnvironmentVariable("HOME").toStdString();
+    EXPECT_EQ(Getspecialfolder(Appdatafolder), qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/");
+    EXPECT_EQ(Getspecialfolder(Personalfolder), home + "/Documents/");
+    EXPECT_EQ(Getspecialfolder(0), "");
+    EXPECT_EQ(Getspecialfolder(35), "");
+}
+
+TEST(Startup, SettingsFolderAndVantoraEntryExistOnceTheProgramRuns)
+{
+    const QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+    const QString program = QFileInfo(QStringLiteral(SKYLEDGER_BINARY_DIR "/app/skyledger2sql")).canonicalFilePath();
+    const QString ini = home.filePath("Documents/Vantora.ini");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setProgram(program);
+
+    const auto readini = [&ini] {
+        QFile file(ini);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // Starts the program, waits until the entry holds the program's name, and ends it.
+    const auto startandwait = [&] {
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!readini().contains(program) && waited.elapsed() < 10000) {
+            QThread::msleep(20);
+        }
+        QThread::msleep(100);
+        EXPECT_EQ(process.state(), QProcess::Running) << "the window is up";
+        process.kill();
+        process.waitForFinished(10000);
+    };
+
+    startandwait();
+    EXPECT_TRUE(QFileInfo(home.filePath(".config/Vantora")).isDir());
+    EXPECT_EQ(readini(), "[Vantora]\r\nskyledger2sql=" + program + "\r\n");
+
+    // A second start, from another place as far as the file knows, keeps everything else.
+    const QString shared = "; shared\r\n[Other]\r\nA = 1\r\n[Vantora]\r\nskyledger2sql=/old/place\r\n";
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shared.toUtf8());
+    file.close();
+    startandwait();
+    EXPECT_EQ(readini(), QString(shared).replace("/old/place", program));
+}
+
+} // namespace
+} // namespace skyledger
