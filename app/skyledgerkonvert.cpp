@@ -43,7 +43,7 @@ std::filesystem::path Localpath(const QString& name)
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
 
-QString Fromeightbit(std::string_view text)
+QString Fromutf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -75,7 +75,7 @@ void Messageboxreporter::Showmessage(Messagekind kind, std::string_view text)
 {
     const QMessageBox::Icon icon =
         kind == Messagekind::Error ? QMessageBox::Critical : QMessageBox::Information;
-    QMessageBox box(icon, QString::fromLatin1(Applicationtitle), Fromeightbit(text),
+    QMessageBox box(icon, QString::fromLatin1(Applicationtitle), Fromutf8(text),
                     QMessageBox::Ok, parent_);
     box.exec();
 }
