@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -493,6 +494,15 @@ protected:
 
 TEST_F(Download, SavesTheBodyWithCrLfAndLoadsTheSavedFile)
 {
+    // Every status text the window shows, with its colour, as a timer sees them.
+    std::vector<std::pair<QString, QColor>> seen{{window->Statustext(), window->Statuscolour()}};
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (seen.back().first != window->Statustext()) {
+            seen.emplace_back(window->Statustext(), window->Statuscolour());
+        }
+    });
+    watcher.start(1);
     const QString saved = Path("out/launches.txt");
     Confirmurl(Logurl())
         .Then([&](QWidget* widget) {
@@ -516,6 +526,25 @@ TEST_F(Download, SavesTheBodyWithCrLfAndLoadsTheSavedFile)
     EXPECT_EQ(window->Statustext(), "loading finished !");
     EXPECT_EQ(window->Statuscolour(), QApplication::palette().color(QPalette::Button));
     EXPECT_TRUE(Exportenabled());
+
+    watcher.stop();
+    if (seen.back().first != window->Statustext()) {
+        seen.emplace_back(window->Statustext(), window->Statuscolour());
+    }
+    ASSERT_GE(seen.size(), 4u) << "start, waiting, the counts, finished";
+    EXPECT_EQ(seen[0].first, "");
+    EXPECT_EQ(seen[1].first, "loading.... Please wait !");
+    EXPECT_EQ(seen[1].second, QColor(0, 128, 0));
+    qint64 previous = 0;
+    for (std::size_t i = 2; i + 1 < seen.size(); ++i) {
+        ASSERT_TRUE(seen[i].first.endsWith(" Bytes read")) << seen[i].first.toStdString();
+        const qint64 count = seen[i].first.section(' ', 0, 0).toLongLong();
+        EXPECT_GT(count, previous);
+        EXPECT_EQ(seen[i].second, QColor(0, 128, 0));
+        previous = count;
+    }
+    EXPECT_EQ(previous, static_cast<qint64>(body.size()));
+    EXPECT_EQ(seen.back().first, "loading finished !");
 
     // Both dialogs now propose the saved file's folder and name.
     EXPECT_EQ(window->Opendialog1().directory().absolutePath(), Path("out"));
