@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace skyledger {
@@ -269,7 +270,12 @@ void Tskyledgerkonvert::Loadlogfile(bool report)
     const std::filesystem::path errorsfile =
         Localpath(QFile::decodeName(QByteArray::fromStdString(folders_.Settingsfolder))) /
         std::string(Errorsfilename);
-    Readpayloads(lines, report, state_, reporter_, errorsfile);
+    try {
+        Readpayloads(lines, report, state_, reporter_, errorsfile);
+    } catch (const Loadfailure& failure) {
+        // The report names the file as well as the line.
+        throw std::runtime_error(QFile::encodeName(logfilename_).toStdString() + ": " + failure.what());
+    }
     Menuentry(QStringLiteral("ExportasSQL1"))->setEnabled(true);
 }
 

@@ -343,6 +343,7 @@ TEST_F(Window, ALoadThatStopsDoesNotEnableExport)
     EXPECT_EQ(script.Boxes()[1].icon, QMessageBox::Information);
     EXPECT_EQ(script.Boxes()[2].icon, QMessageBox::Critical);
     EXPECT_EQ(script.Boxes()[2].title, "Skyledgerconverter V 1.0");
+    EXPECT_TRUE(script.Boxes()[2].text.startsWith(broken + ": line 3: ")) << script.Boxes()[2].text.toStdString();
     EXPECT_TRUE(script.Boxes()[2].text.contains("line 3")) << script.Boxes()[2].text.toStdString();
     EXPECT_TRUE(script.Boxes()[2].text.endsWith('.'));
     EXPECT_FALSE(Exportenabled());
