@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace skyledger::testing {
+namespace skyledger::test {
 
 struct Desktop {
     std::vector<QUrl> opened;
@@ -65,4 +65,4 @@ protected:
     std::shared_ptr<Desktop> desktop_ = std::make_shared<Desktop>();
 };
 
-} // namespace skyledger::testing
+} // namespace skyledger::test

@@ -1,5 +1,5 @@
 #include "dialogfixture.h"
-#include "modalanswerer.h"
+#include "tests/support/modalanswerer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,8 +11,8 @@
 namespace skyledger {
 namespace {
 
-using testing::Dialogfixture;
-using testing::Modalanswerer;
+using test::Dialogfixture;
+using test::Modalanswerer;
 
 QString Text(const Tinfodialog& dialog, const char* name)
 {

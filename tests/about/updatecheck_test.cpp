@@ -1,5 +1,5 @@
 #include "dialogfixture.h"
-#include "modalanswerer.h"
+#include "tests/support/modalanswerer.h"
 #include "updateserver.h"
 
 #include <QDir>
@@ -13,11 +13,11 @@
 namespace skyledger {
 namespace {
 
-using testing::Dialogfixture;
-using testing::Modalanswerer;
-using testing::Seendialog;
-using testing::Servedfile;
-using testing::Updateserver;
+using test::Dialogfixture;
+using test::Modalanswerer;
+using test::Seendialog;
+using test::Servedfile;
+using test::Updateserver;
 
 const QString Ja = QStringLiteral("&Ja");
 const QString Nein = QStringLiteral("&Nein");

@@ -2,17 +2,18 @@
 // table the test fills, on its own thread, and records every request.
 #pragma once
 
+#include "tests/support/loopbackserver.h"
+
 #include <httplib.h>
 
-#include <chrono>
+#include <algorithm>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-namespace skyledger::testing {
+namespace skyledger::test {
 
 struct Servedfile {
     std::string body;
@@ -34,28 +35,10 @@ public:
 
     Updateserver()
     {
-        server_.Get(R"(/download/(.*))", [this](const httplib::Request& request,
-                                                httplib::Response& response) { Serve(request, response); });
-        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-            const std::lock_guard lock(mutex_);
-            requests_.push_back({request.method, request.path, request.get_header_value("Content-Type"),
-                                 request.get_header_value("Cookie")});
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0)
-            throw std::runtime_error("no free port on 127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-    Updateserver(const Updateserver&) = delete;
-    Updateserver& operator=(const Updateserver&) = delete;
-
-    ~Updateserver()
-    {
-        server_.stop();
-        thread_.join();
+        server_.server().Get(R"(/download/(.*))",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 Serve(request, response);
+                             });
     }
 
     /// Serves `file` as /download/`name`; anything else is 404.
@@ -66,12 +49,15 @@ public:
     }
 
     /// host:port, as the dialog's web host.
-    [[nodiscard]] std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] std::string Host() const { return server_.host(); }
 
     [[nodiscard]] std::vector<Request> Requests() const
     {
-        const std::lock_guard lock(mutex_);
-        return requests_;
+        std::vector<Request> requests;
+        for (const Recordedrequest& request : server_.requests())
+            requests.push_back({request.method, request.path, request.header("Content-Type"),
+                                request.header("Cookie")});
+        return requests;
     }
 
 private:
@@ -110,12 +96,10 @@ private:
             });
     }
 
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, Servedfile> files_;
-    std::vector<Request> requests_;
+    // Last: its thread stops before the file table goes.
+    Loopbackserver server_;
 };
 
-} // namespace skyledger::testing
+} // namespace skyledger::test

@@ -1,5 +1,5 @@
 #include "app/httpclient.h"
-#include "loopbackserver.h"
+#include "tests/support/loopbackserver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace skyledger {
 namespace {
 
-using testing::Loopbackserver;
+using test::Loopbackserver;
 
 std::string Failuretext(Httpclient& client, const QString& url)
 {
@@ -123,7 +123,7 @@ TEST(Httpclient, EveryUnsuccessfulRequestFailsWithItsText)
         response.status = 500;
         response.set_content("oops", "text/plain");
     });
-    const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(testing::Closedport());
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(test::Closedport());
 
     struct Case {
         const char* name;

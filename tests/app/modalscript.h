@@ -1,25 +1,19 @@
-// Answers the modal dialogs and message boxes of a window under test, in order, from a timer
-// that looks for the active modal widget. Keep the script in the test's scope: its timer stops
-// when it goes.
+// Answers the modal dialogs and message boxes of a window under test, in order, and records the
+// message boxes together with the window's status text. Keep the script in the test's scope: its
+// timer stops when it goes.
 #pragma once
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
+#include "tests/support/modalanswerer.h"
 
-#include <deque>
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace skyledger::testing {
+namespace skyledger::test {
 
 /// What a message box showed.
 struct Shownbox {
@@ -31,22 +25,12 @@ struct Shownbox {
 
 class Modalscript {
 public:
-    using Step = std::function<void(QWidget*)>;
-
-    Modalscript()
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-        timer_.start();
-    }
-
-    Modalscript(const Modalscript&) = delete;
-    Modalscript& operator=(const Modalscript&) = delete;
+    using Step = Modalanswerer::Answer;
 
     /// The next modal widget is answered by `step`.
     Modalscript& Then(Step step)
     {
-        steps_.push_back(std::move(step));
+        answerer_.Then(std::move(step));
         return *this;
     }
 
@@ -56,8 +40,8 @@ public:
         return Then([this](QWidget* widget) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box == nullptr) {
-                unexpected_.push_back("not a message box: " + widget->windowTitle().toStdString());
-                Close(widget);
+                answerer_.Report("not a message box: " + widget->windowTitle().toStdString());
+                Modalanswerer::Close(widget);
                 return;
             }
             boxes_.push_back({box->windowTitle(), box->text(), box->icon(),
@@ -70,75 +54,14 @@ public:
     void Probestatus(std::function<QString()> probe) { statusprobe_ = std::move(probe); }
 
     [[nodiscard]] const std::vector<Shownbox>& Boxes() const { return boxes_; }
-    [[nodiscard]] bool Done() const { return steps_.empty(); }
-    /// Modal widgets that no step expected; they were closed.
-    [[nodiscard]] const std::vector<std::string>& Unexpected() const { return unexpected_; }
-
-    /// Types `name` into a file dialog's name field and accepts it.
-    static void Acceptfile(QWidget* widget, const QString& name)
-    {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        // The name field ignores selectFile() while it has focus, and a file still selected in
-        // the list from an earlier use would be taken instead of the typed name.
-        edit->clearFocus();
-        dialog->selectFile(name);
-        edit->setText(name);
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept reads the name field
-    }
-
-    static void Close(QWidget* widget)
-    {
-        if (auto* dialog = qobject_cast<QDialog*>(widget)) {
-            dialog->reject();
-        } else {
-            widget->close();
-        }
-    }
+    [[nodiscard]] bool Done() const { return answerer_.Allanswered(); }
+    /// Modal widgets that no step expected, or that a step could not answer; they were closed.
+    [[nodiscard]] const std::vector<std::string>& Unexpected() const { return answerer_.Unexpected(); }
 
 private:
-    void Answer()
-    {
-        QWidget* widget = QApplication::activeModalWidget();
-        if (widget == nullptr) {
-            return;
-        }
-        if (widget == answering_) {
-            // A step that left its dialog open would hang the test: close it and say so.
-            if (answered_.elapsed() > 5000) {
-                unexpected_.push_back("still open after its step: " + widget->windowTitle().toStdString());
-                answering_ = nullptr;
-                Close(widget);
-            }
-            return;
-        }
-        answering_ = widget;
-        answered_.start();
-        if (auto* dialog = qobject_cast<QDialog*>(widget)) {
-            // A dialog that is shown again (the window keeps its file dialogs) is answered anew.
-            QObject::connect(dialog, &QDialog::finished, dialog, [this] { answering_ = nullptr; },
-                             Qt::SingleShotConnection);
-        }
-        if (steps_.empty()) {
-            const auto* box = qobject_cast<QMessageBox*>(widget);
-            unexpected_.push_back(widget->windowTitle().toStdString() + ": " +
-                                  (box != nullptr ? box->text().toStdString()
-                                                  : std::string(widget->metaObject()->className())));
-            Close(widget);
-            return;
-        }
-        // The step runs after this timer event, so that a box it opens in turn is answered too.
-        QTimer::singleShot(0, widget, [widget, step = std::move(steps_.front())] { step(widget); });
-        steps_.pop_front();
-    }
-
-    QTimer timer_;
-    std::deque<Step> steps_;
-    QPointer<QWidget> answering_;
-    QElapsedTimer answered_;
+    Modalanswerer answerer_;
     std::vector<Shownbox> boxes_;
-    std::vector<std::string> unexpected_;
     std::function<QString()> statusprobe_;
 };
 
-} // namespace skyledger::testing
+} // namespace skyledger::test

@@ -7,7 +7,7 @@
 // Runs unattended under Qt's offscreen platform; HOME points into a scratch folder.
 #include "app/skyledgerkonvert.h"
 #include "import/textfile.h"
-#include "loopbackserver.h"
+#include "tests/support/loopbackserver.h"
 #include "modalscript.h"
 
 #include <QApplication>
@@ -92,21 +92,21 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
 
-    testing::Loopbackserver server;
+    test::Loopbackserver server;
     const std::string log = Readtextfile(SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt");
     server.server().Get("/space/log/skyledger.txt",
                         [&log](const httplib::Request&, httplib::Response& response) {
                             response.set_content(log, "text/plain");
                         });
 
-    testing::Modalscript script;
+    test::Modalscript script;
     script.Then([&](QWidget* widget) {
               auto* prompt = qobject_cast<QInputDialog*>(widget);
               prompt->setTextValue(QString::fromStdString(server.url("/space/log/skyledger.txt")));
               prompt->accept();
           })
         .Then([&](QWidget* dialog) {
-            testing::Modalscript::Acceptfile(dialog, scratch.path() + "/Documents/skyledger.txt");
+            test::Modalanswerer::Acceptfile(dialog, scratch.path() + "/Documents/skyledger.txt");
         })
         .Thenokbox();
 

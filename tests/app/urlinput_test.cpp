@@ -2,7 +2,7 @@
 #include "cli/urlinput.h"
 #include "import/reader.h"
 #include "import/textfile.h"
-#include "loopbackserver.h"
+#include "tests/support/loopbackserver.h"
 #include "sql/sqlscript.h"
 
 #include <QProcess>
@@ -13,7 +13,7 @@
 namespace skyledger {
 namespace {
 
-using testing::Loopbackserver;
+using test::Loopbackserver;
 
 std::string Samplelog()
 {

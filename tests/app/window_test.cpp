@@ -2,7 +2,7 @@
 // by a timer, and downloads from a server on 127.0.0.1.
 #include "app/skyledgerkonvert.h"
 #include "import/textfile.h"
-#include "loopbackserver.h"
+#include "tests/support/loopbackserver.h"
 #include "modalscript.h"
 #include "qtprint.h"
 
@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -28,8 +29,9 @@
 namespace skyledger {
 namespace {
 
-using testing::Loopbackserver;
-using testing::Modalscript;
+using test::Loopbackserver;
+using test::Modalanswerer;
+using test::Modalscript;
 
 const QString Samplefile = QStringLiteral(SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt");
 
@@ -156,14 +158,14 @@ protected:
     // Opens `file` through "&Open File..." and confirms the count message.
     void Openthroughmenu(const QString& file)
     {
-        script.Then([file](QWidget* dialog) { Modalscript::Acceptfile(dialog, file); }).Thenokbox();
+        script.Then([file](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, file); }).Thenokbox();
         Trigger("&File", "&Open File...");
     }
 
     // Exports through "Export as SQL" into `file`.
     void Exportthroughmenu(const QString& file)
     {
-        script.Then([file](QWidget* dialog) { Modalscript::Acceptfile(dialog, file); });
+        script.Then([file](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, file); });
         Trigger("&File", "Export as SQL");
     }
 
@@ -267,7 +269,7 @@ TEST_F(Window, OpenChooseSqliteAndExportWritesTheCoreScript)
                   QStringList({"SQL Script (*.SQL)", "All Files (*)", "Text Files (*.txt)"}));
         EXPECT_EQ(dialog->defaultSuffix(), "sql");
         EXPECT_EQ(dialog->findChild<QLineEdit*>("fileNameEdit")->text(), "skyledger");
-        Modalscript::Acceptfile(dialog, out);
+        Modalanswerer::Acceptfile(dialog, out);
     });
     Trigger("&File", "Export as SQL");
 
@@ -302,7 +304,7 @@ TEST_F(Window, ExportStaysEnabledOnceALoadReachedItsEnd)
     const QString vanishing = Path("out/vanishing.txt");
     Writebytes(vanishing, "x");
     script.Then([&](QWidget* dialog) {
-        Modalscript::Acceptfile(dialog, vanishing);
+        Modalanswerer::Acceptfile(dialog, vanishing);
         QFile::remove(vanishing);
     });
     Trigger("&File", "&Open File...");
@@ -312,7 +314,7 @@ TEST_F(Window, ExportStaysEnabledOnceALoadReachedItsEnd)
     // A file the reader stops in: its messages, then the error report.
     const QString broken = Path("out/broken.txt");
     Writebytes(broken, Brokenlog);
-    script.Then([&](QWidget* dialog) { Modalscript::Acceptfile(dialog, broken); })
+    script.Then([&](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, broken); })
         .Thenokbox()
         .Thenokbox()
         .Thenokbox();
@@ -321,7 +323,7 @@ TEST_F(Window, ExportStaysEnabledOnceALoadReachedItsEnd)
     EXPECT_TRUE(Exportenabled());
 
     // A cancelled dialog.
-    script.Then([](QWidget* dialog) { Modalscript::Close(dialog); });
+    script.Then([](QWidget* dialog) { Modalanswerer::Close(dialog); });
     Trigger("&File", "&Open File...");
     EXPECT_TRUE(Exportenabled());
 }
@@ -330,7 +332,7 @@ TEST_F(Window, ALoadThatStopsDoesNotEnableExport)
 {
     const QString broken = Path("out/broken.txt");
     Writebytes(broken, Brokenlog);
-    script.Then([&](QWidget* dialog) { Modalscript::Acceptfile(dialog, broken); })
+    script.Then([&](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, broken); })
         .Thenokbox()
         .Thenokbox()
         .Thenokbox();
@@ -400,7 +402,7 @@ TEST_F(Window, ExportIntoAVanishedFolderReportsTheFileError)
     QDir(root.path()).mkpath("gone");
     const QString out = Path("gone/script.sql");
     script.Then([&](QWidget* dialog) {
-        Modalscript::Acceptfile(dialog, out);
+        Modalanswerer::Acceptfile(dialog, out);
         QDir(Path("gone")).removeRecursively();
     });
     script.Thenokbox();
@@ -513,7 +515,7 @@ TEST_F(Download, SavesTheBodyWithCrLfAndLoadsTheSavedFile)
             EXPECT_EQ(dialog->selectedFiles().value(0), Path("Documents/skyledger.txt"));
             EXPECT_EQ(window->Statustext(), QString::number(body.size()) + " Bytes read");
             EXPECT_EQ(window->Statuscolour(), QColor(0, 128, 0));
-            Modalscript::Acceptfile(dialog, saved);
+            Modalanswerer::Acceptfile(dialog, saved);
         })
         .Thenokbox();
     Trigger("&File", "&Download File...");
@@ -579,7 +581,7 @@ TEST_F(Download, PromptOffersTheLastConfirmedUrl)
     script.Thenokbox();
     script.Then([&](QWidget* widget) {
         EXPECT_EQ(qobject_cast<QInputDialog*>(widget)->textValue(), "");
-        Modalscript::Close(widget);
+        Modalanswerer::Close(widget);
     });
     Trigger("&File", "&Download File...");
     ASSERT_EQ(script.Boxes().size(), 1u);
@@ -591,7 +593,7 @@ TEST_F(Download, PromptOffersTheLastConfirmedUrl)
 
 TEST_F(Download, FailuresShowTheErrorReportWithoutSaveDialog)
 {
-    const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(testing::Closedport());
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(test::Closedport());
     struct Case {
         const char* name;
         QString url;
@@ -621,7 +623,7 @@ TEST_F(Download, FailuresShowTheErrorReportWithoutSaveDialog)
 TEST_F(Download, SendsTheFixedHeadersAndItsCookiesBack)
 {
     for (int run = 0; run < 2; ++run) {
-        Confirmurl(Logurl()).Then([](QWidget* dialog) { Modalscript::Close(dialog); });
+        Confirmurl(Logurl()).Then([](QWidget* dialog) { Modalanswerer::Close(dialog); });
         Trigger("&File", "&Download File...");
     }
     const auto requests = server.requests();
@@ -637,7 +639,7 @@ TEST_F(Download, SendsTheFixedHeadersAndItsCookiesBack)
 
 TEST_F(Download, CancelAtThePromptLeavesEvenTheStatusAlone)
 {
-    script.Then([](QWidget* prompt) { Modalscript::Close(prompt); });
+    script.Then([](QWidget* prompt) { Modalanswerer::Close(prompt); });
     Trigger("&File", "&Download File...");
     EXPECT_EQ(window->Statustext(), "");
     EXPECT_TRUE(server.requests().empty());
@@ -645,7 +647,7 @@ TEST_F(Download, CancelAtThePromptLeavesEvenTheStatusAlone)
 
 TEST_F(Download, CancelInTheSaveDialogSavesAndLoadsNothing)
 {
-    Confirmurl(Logurl()).Then([](QWidget* dialog) { Modalscript::Close(dialog); });
+    Confirmurl(Logurl()).Then([](QWidget* dialog) { Modalanswerer::Close(dialog); });
     Trigger("&File", "&Download File...");
     EXPECT_EQ(window->Statustext(), "loading finished !");
     EXPECT_EQ(window->Logfilename(), "");
@@ -659,7 +661,7 @@ TEST_F(Download, AFailedSaveKeepsTheEarlierFileAndLoadsNothing)
     const QString saved = Path("gone/skyledger.txt");
     Confirmurl(Logurl())
         .Then([&](QWidget* dialog) {
-            Modalscript::Acceptfile(dialog, saved);
+            Modalanswerer::Acceptfile(dialog, saved);
             QDir(Path("gone")).removeRecursively();
         })
         .Thenokbox();
@@ -681,7 +683,7 @@ TEST_F(Download, ANulEndsTheDownloadedText)
     body = kept + '\n' + std::string(1, '\0') + "after the nul\n" + body.substr(cut);
     const QString saved = Path("out/nul.txt");
     Confirmurl(Logurl())
-        .Then([&](QWidget* dialog) { Modalscript::Acceptfile(dialog, saved); })
+        .Then([&](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, saved); })
         .Thenokbox();
     Trigger("&File", "&Download File...");
     EXPECT_EQ(Readbytes(saved), Withcrlf(kept));

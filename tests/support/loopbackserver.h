@@ -1,5 +1,5 @@
-// An HTTP server on 127.0.0.1 for the tests, running on its own thread for the life of the
-// object, recording every request it receives.
+// An HTTP server on 127.0.0.1 for tests, running on its own thread for the life of the object and
+// recording every request it receives.
 #pragma once
 
 #include <httplib.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace skyledger::testing {
+namespace skyledger::test {
 
 struct Recordedrequest {
     std::string method;
@@ -24,6 +24,7 @@ struct Recordedrequest {
     std::string version;
     httplib::Headers headers;
 
+    /// The header's value, empty when the request has none.
     [[nodiscard]] std::string header(const std::string& name) const
     {
         const auto found = headers.find(name);
@@ -35,9 +36,12 @@ class Loopbackserver {
 public:
     Loopbackserver()
     {
-        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        // Recorded before the handler runs: the logger runs only after the response has gone out,
+        // so a client could see its answer before the request was on record.
+        server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             const std::lock_guard lock(mutex_);
             requests_.push_back({request.method, request.path, request.version, request.headers});
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         // One request per connection: a kept-alive connection would hold up stop() for seconds.
         server_.set_keep_alive_max_count(1);
@@ -65,11 +69,12 @@ public:
 
     [[nodiscard]] int port() const { return port_; }
 
-    [[nodiscard]] std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    /// host:port
+    [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
+    [[nodiscard]] std::string url(const std::string& path) const { return "http://" + host() + path; }
+
+    /// Every request answered so far, in order.
     [[nodiscard]] std::vector<Recordedrequest> requests() const
     {
         const std::lock_guard lock(mutex_);
@@ -99,4 +104,4 @@ inline int Closedport()
     return ntohs(address.sin_port);
 }
 
-} // namespace skyledger::testing
+} // namespace skyledger::test
