@@ -40,6 +40,12 @@ protected:
         answerer_.emplace();
     }
 
+    void TearDown() override
+    {
+        // A box or dialog the test did not plan for is a fault of the check, not a detail.
+        EXPECT_TRUE(answerer_->Unexpected().empty());
+    }
+
     /// Forgets the dialogs seen so far, for a test that runs several checks.
     Modalanswerer& Freshanswerer() { return answerer_.emplace(); }
 
