@@ -1,7 +1,7 @@
 // skyledger2sql: the desktop window of the launch-log converter.
 #include "app/foldersettings.h"
 #include "app/skyledgerkonvert.h"
-#include "app/specialfolder.h"
+#include "app/userfolders.h"
 #include "about/infodialog.h"
 
 #include <QApplication>

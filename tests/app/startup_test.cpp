@@ -1,6 +1,6 @@
 // Start-up: the special folders through Qt, and what the program leaves behind as soon as it
 // has started.
-#include "app/specialfolder.h"
+#include "app/userfolders.h"
 #include "qtprint.h"
 
 #include <QDir>

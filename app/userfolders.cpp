@@ -1,4 +1,4 @@
-#include "specialfolder.h"
+#include "userfolders.h"
 
 #include "app/foldersettings.h"
 
