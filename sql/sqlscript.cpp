@@ -103,7 +103,7 @@ std::string_view Timetext(std::string_view launchtime) noexcept
     while (!t.empty() && Isbelow33(t.back())) {
         t.remove_suffix(1);
     }
-    return t == ":" ? std::string_view("00:00") : launchtime;
+    return t == ":" ? std::string_view("00:00") : t;
 }
 
 void Appendrocketentry(Sqllist& list, const Satz& record, Sqldialect dialect, long long launch)

@@ -151,7 +151,7 @@ TEST(Insertrows, NumbersLaunchesFromOneAndPayloadsByRecord)
 TEST(Insertrows, TimesAreTrimmedAndABlankTimeIsMidnight)
 {
     for (const auto& [stored, written] : std::vector<std::pair<std::string, std::string>>{
-             {"  :  ", "'00:00'"}, {":", "'00:00'"}, {"19:28", "'19:28'"}, {" 5: 7", "'5: 7'"}, {"", "'-'"}}) {
+             {"  :  ", "'00:00'"}, {":", "'00:00'"}, {"19:28", "'19:28'"}, {" 5: 7", "'5: 7'"}, {"", "'-'"}, {"  ", "'-'"}}) {
         auto record = Record("A1", "X");
         record.LaunchTime.assign(stored);
         EXPECT_NE(Rows({record})[0].find(",'2001.02.03'," + written + ","), std::string::npos) << stored;
