@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         return Convert(options);
     } catch (const Loadfailure& failure) {
         std::cerr << Programname << ": " << Displayname(options.input) << ": " << failure.what()
-                  << "\n" << Programname << ": nothing was written\n";
+                  << "\n" << Programname << ": no script was written\n";
         return Exitbadline;
     } catch (const Filefailure& failure) {
         std::cerr << Programname << ": " << failure.what() << '\n';
