@@ -267,9 +267,10 @@ void Tskyledgerkonvert::Loadlogfile(bool report)
         return;  // a file that cannot be read is passed over without a word
     }
     const std::vector<std::string_view> lines = Splitlines(text);
+    // The settings folder is used as the bytes it was settled as: a trip through QString would
+    // replace bytes that are not UTF-8.
     const std::filesystem::path errorsfile =
-        Localpath(QFile::decodeName(QByteArray::fromStdString(folders_.Settingsfolder))) /
-        std::string(Errorsfilename);
+        std::filesystem::path(folders_.Settingsfolder) / std::string(Errorsfilename);
     try {
         Readpayloads(lines, report, state_, reporter_, errorsfile);
     } catch (const Loadfailure& failure) {

@@ -415,6 +415,40 @@ TEST_F(Window, ExportIntoAVanishedFolderReportsTheFileError)
     EXPECT_EQ(window->Statustext(), "");
 }
 
+TEST_F(Window, TheErrorListLandsInTheSettingsFolderByteForByte)
+{
+    // "usethis.ini" is 8-bit text, so the settings folder it names may hold Latin-1 bytes.
+    const std::filesystem::path settings =
+        std::filesystem::path(QFile::encodeName(root.path()).toStdString()) / "caf\xe9";
+    ASSERT_TRUE(std::filesystem::create_directory(settings));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    struct Removeonexit {
+        std::filesystem::path folder;
+        ~Removeonexit()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } const cleanup{settings};
+    Foldersettings folders;
+    folders.Settingsfolder = settings.string() + "/";
+    window = std::make_unique<Tskyledgerkonvert>(folders);
+    window->show();
+
+    // The first launch has a month no one knows: its date does not convert.
+    std::string log = Readbytes(Samplefile);
+    const std::size_t date = log.find("1961 Mar  7");
+    ASSERT_NE(date, std::string::npos);
+    log.replace(date, 11, "1961 Xyz  7");
+    const QString logfile = Path("out/baddate.txt");
+    Writebytes(logfile, log);
+    Openthroughmenu(logfile);
+
+    ASSERT_EQ(script.Boxes().size(), 1u);
+    const std::string errors = Readtextfile(settings / "errors.txt");
+    EXPECT_NE(errors.find("1961 Xyz  7"), std::string::npos) << errors;
+}
+
 TEST_F(Window, HelpShowsTheFirstTopicOfTheHelpPage)
 {
     Trigger("&Help", "&Help");
