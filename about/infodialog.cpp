@@ -190,7 +190,7 @@ Infoenvironment Infoenvironment::System()
 Tinfodialog::Tinfodialog(QWidget* parent, Infoenvironment environment)
     : QDialog(parent)
     , environment_(std::move(environment))
-    , texts_(Infotexts::German())
+    , texts_(Infotexts::For(environment_.Language))
 {
     setObjectName(QStringLiteral("Infodialog"));
     Createcomponents();
@@ -213,17 +213,17 @@ void Tinfodialog::Createcomponents()
                            QStringLiteral("Speicherdatum dieser Version"));
     Versionlabel = Makelabel(this, "Versionlabel", QStringLiteral("version"), {31, 11},
                              QStringLiteral("Geben Sie diese Informationen bei Kontaktaufnahme an"));
-    Getnewversion = Makebutton(this, "Getnewversion", QStringLiteral("&Neue Version"), {78, 101, 98, 25},
+    Getnewversion = Makebutton(this, "Getnewversion", texts_.Getnewversioncaption, {78, 101, 98, 25},
                                QStyle::SP_ArrowDown);
     Getnewversion->setToolTip(QStringLiteral("Holt eine neue Version dieses Programmes über das Internet"));
     Statusbar = new QStatusBar(this);
     Statusbar->setObjectName(QStringLiteral("Statusbar"));
     Statusbar->setSizeGripEnabled(false);
     Statusbar->setGeometry(0, Clientheight - Statusbarheight, Clientwidth, Statusbarheight);
-    Homepagebut = Makebutton(this, "Homepagebut", QStringLiteral("&Homepage"), {185, 101, 90, 25},
+    Homepagebut = Makebutton(this, "Homepagebut", texts_.Homepagecaption, {185, 101, 90, 25},
                              QStyle::SP_DirHomeIcon);
     Homepagebut->setToolTip(QStringLiteral("Springt zur Homepage des Autors"));
-    Emailbut = Makebutton(this, "Emailbut", QStringLiteral("&Mail schreiben"), {288, 101, 97, 25},
+    Emailbut = Makebutton(this, "Emailbut", texts_.Emailcaption, {288, 101, 97, 25},
                           QStyle::SP_FileDialogContentsView);
     Emailbut->setToolTip(QStringLiteral("Schreibt E-Mail an den Autor"));
 
@@ -249,13 +249,6 @@ void Tinfodialog::FormCreate()
     Mailaddress = QStringLiteral("\"%1\" <%2>")
                       .arg(QStringLiteral(SKYLEDGER_AUTHOR_NAME), QStringLiteral(SKYLEDGER_AUTHOR_ADDRESS));
     Http.Addheader("Content-Type", "text/html");
-
-    if (environment_.Language != Languageclass::German) {
-        texts_ = Infotexts::English();
-        Getnewversion->setText(texts_.Getnewversioncaption);
-        Homepagebut->setText(texts_.Homepagecaption);
-        Emailbut->setText(texts_.Emailcaption);
-    }
 }
 
 void Tinfodialog::showEvent(QShowEvent* event)
