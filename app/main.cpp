@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <exception>
@@ -34,8 +33,7 @@ int main(int argc, char** argv)
         return QApplication::exec();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "skyledger2sql: %s\n", failure.what());
-        QMessageBox::critical(nullptr, QString::fromLatin1(Applicationtitle),
-                              Errorreporttext(QString::fromUtf8(failure.what())));
+        Showerrorreport(nullptr, failure);
         return 1;
     }
 }
