@@ -101,6 +101,40 @@ std::optional<Keyvalue> Entry(std::string_view line)
     return Keyvalue{Trimblanks(trimmed.substr(0, equals)), Trimblanks(trimmed.substr(equals + 1))};
 }
 
+// Where `key` of the first section named `section` stands among `lines` of `text`.
+struct Keyplace {
+    std::optional<std::size_t> keyline;    // the key's own line
+    std::string_view value;                // its value, when there is a key line
+    std::optional<std::size_t> lastentry;  // the section line or its last entry; none without the section
+};
+
+Keyplace Findkey(std::string_view text, const std::vector<Iniline>& lines, std::string_view section,
+                 std::string_view key)
+{
+    Keyplace place;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i].text(text);
+        if (const auto name = Sectionname(line)) {
+            if (place.lastentry) {
+                break;  // only the first section of that name counts
+            }
+            if (Sameignoringcase(*name, section)) {
+                place.lastentry = i;
+            }
+        } else if (place.lastentry) {
+            if (const auto entry = Entry(line)) {
+                if (Sameignoringcase(entry->key, key)) {
+                    place.keyline = i;
+                    place.value = entry->value;
+                    break;
+                }
+                place.lastentry = i;
+            }
+        }
+    }
+    return place;
+}
+
 std::string_view Linebreakof(std::string_view text) noexcept
 {
     if (text.find("\r\n") != std::string_view::npos) {
@@ -143,22 +177,7 @@ std::string Withtrailingslash(std::string_view folder)
 
 std::string Readinivalue(std::string_view initext, std::string_view section, std::string_view key)
 {
-    bool insection = false;
-    for (const Iniline& line : Splitinilines(initext)) {
-        const std::string_view text = line.text(initext);
-        if (const auto name = Sectionname(text)) {
-            if (insection) {
-                break;  // only the first section of that name counts
-            }
-            insection = Sameignoringcase(*name, section);
-        } else if (insection) {
-            const auto entry = Entry(text);
-            if (entry && Sameignoringcase(entry->key, key)) {
-                return std::string(entry->value);
-            }
-        }
-    }
-    return {};
+    return std::string(Findkey(initext, Splitinilines(initext), section, key).value);
 }
 
 std::string Writeinivalue(std::string_view initext, std::string_view section, std::string_view key,
@@ -169,33 +188,15 @@ std::string Writeinivalue(std::string_view initext, std::string_view section, st
     keyline.append(key).append("=").append(value);
 
     const std::vector<Iniline> lines = Splitinilines(initext);
-    std::optional<std::size_t> sectionline;
-    std::optional<std::size_t> lastentry;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view text = lines[i].text(initext);
-        if (const auto name = Sectionname(text)) {
-            if (sectionline) {
-                break;
-            }
-            if (Sameignoringcase(*name, section)) {
-                sectionline = i;
-                lastentry = i;
-            }
-        } else if (sectionline) {
-            if (const auto entry = Entry(text)) {
-                if (Sameignoringcase(entry->key, key)) {
-                    std::string result(initext);
-                    result.replace(lines[i].begin, lines[i].end - lines[i].begin, keyline);
-                    return result;
-                }
-                lastentry = i;
-            }
-        }
-    }
-
+    const Keyplace place = Findkey(initext, lines, section, key);
     std::string result(initext);
-    if (lastentry) {
-        const Iniline& after = lines[*lastentry];
+    if (place.keyline) {
+        const Iniline& line = lines[*place.keyline];
+        result.replace(line.begin, line.end - line.begin, keyline);
+        return result;
+    }
+    if (place.lastentry) {
+        const Iniline& after = lines[*place.lastentry];
         if (after.breaklength == 0) {
             result.insert(after.end, std::string(linebreak) + keyline);
         } else {
