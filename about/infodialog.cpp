@@ -3,10 +3,12 @@
 #include "aboutconfig.h"
 #include "versionfile.h"
 
+#include "import/textfile.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -14,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -150,26 +151,6 @@ QLabel* Makelabel(QWidget* parent, const char* name, const QString& text, QPoint
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(Clientwidth - position.x() - 4);
     return label;
-}
-
-/// Writes the whole archive or nothing: an earlier file of that name stays intact on failure.
-void Writearchive(const QString& path, const QByteArray& archive)
-{
-    QSaveFile file(path);
-    const auto fail = [&path](const QString& reason) {
-        throw std::runtime_error(QStringLiteral("Cannot write file %1:\n%2.")
-                                     .arg(QDir::toNativeSeparators(path), reason)
-                                     .toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
-    if (file.write(archive) != archive.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
 }
 
 } // namespace
@@ -395,7 +376,9 @@ void Tinfodialog::Getnewversionclick()
         const QString target = Asksavepath();
         if (target.isEmpty())
             return;
-        Writearchive(target, archive);
+        // The whole archive or nothing: an earlier file of that name stays intact on failure.
+        Writefileatomically(QFile::encodeName(target).toStdString(),
+                            std::string_view(archive.constData(), static_cast<std::size_t>(archive.size())));
         archive.clear();
         if (!Opendesktop(QUrl::fromLocalFile(target)))
             Inform(texts_.Archivenotopened);
