@@ -162,6 +162,20 @@ protected:
         Trigger("&File", "&Open File...");
     }
 
+    // Opens `Brokenlog` through "&Open File..." and confirms the reader's two messages and the
+    // error report; returns the file's name.
+    QString Openbrokenlog()
+    {
+        const QString broken = Path("out/broken.txt");
+        Writebytes(broken, Brokenlog);
+        script.Then([broken](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, broken); })
+            .Thenokbox()
+            .Thenokbox()
+            .Thenokbox();
+        Trigger("&File", "&Open File...");
+        return broken;
+    }
+
     // Exports through "Export as SQL" into `file`.
     void Exportthroughmenu(const QString& file)
     {
@@ -312,13 +326,7 @@ TEST_F(Window, ExportStaysEnabledOnceALoadReachedItsEnd)
     EXPECT_TRUE(Exportenabled());
 
     // A file the reader stops in: its messages, then the error report.
-    const QString broken = Path("out/broken.txt");
-    Writebytes(broken, Brokenlog);
-    script.Then([&](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, broken); })
-        .Thenokbox()
-        .Thenokbox()
-        .Thenokbox();
-    Trigger("&File", "&Open File...");
+    Openbrokenlog();
     EXPECT_EQ(script.Boxes().size(), 4u);
     EXPECT_TRUE(Exportenabled());
 
@@ -330,13 +338,7 @@ TEST_F(Window, ExportStaysEnabledOnceALoadReachedItsEnd)
 
 TEST_F(Window, ALoadThatStopsDoesNotEnableExport)
 {
-    const QString broken = Path("out/broken.txt");
-    Writebytes(broken, Brokenlog);
-    script.Then([&](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, broken); })
-        .Thenokbox()
-        .Thenokbox()
-        .Thenokbox();
-    Trigger("&File", "&Open File...");
+    const QString broken = Openbrokenlog();
 
     ASSERT_EQ(script.Boxes().size(), 3u);
     EXPECT_EQ(script.Boxes()[0].text, "Wrong File Format !");
