@@ -225,6 +225,11 @@ bool Writeprofilestring(const std::filesystem::path& file, std::string_view sect
         return false;
     }
     const std::string updated = Writeinivalue(contents, section, key, value);
+    // A key that does not read back as itself (one that looks like a section line or a comment)
+    // would disturb the shared file for every program that reads it.
+    if (!Findkey(updated, Splitinilines(updated), section, key).keyline) {
+        return false;
+    }
     if (updated == contents) {
         return true;
     }

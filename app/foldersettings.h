@@ -43,7 +43,9 @@ inline constexpr std::string_view Settingsfoldername = "Vantora";
 
 /// Sets one key in the ini file `file`, creating the file when missing and otherwise keeping
 /// every other line byte for byte. The file is replaced atomically. False when the file exists
-/// but cannot be read, or when the new file cannot be written; the old file is then untouched.
+/// but cannot be read, when the entry would not read back as written (a line break or "=" in a
+/// name, a key that looks like a section line or a comment), or when the new file cannot be
+/// written; the old file is then untouched.
 bool Writeprofilestring(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
 

@@ -120,6 +120,10 @@ TEST_F(Tempfolder, ProfileWriteRefusesWhatWouldCorruptTheFile)
     EXPECT_FALSE(Writeprofilestring(ini, "Vantora", "B", "line\nbreak"));
     EXPECT_FALSE(Writeprofilestring(ini, "Vantora", "B=C", "x"));
     EXPECT_FALSE(Writeprofilestring(ini, "Vantora", "", "x"));
+    // A key that reads as a section line or a comment is never found again: every start would
+    // add another line, and the first would open a stray section.
+    EXPECT_FALSE(Writeprofilestring(ini, "Vantora", "[beta]prog", "x"));
+    EXPECT_FALSE(Writeprofilestring(ini, "Vantora", ";prog", "x"));
     EXPECT_EQ(Readfile(ini), "[Vantora]\r\nA=1\r\n");
 }
 
