@@ -1,5 +1,7 @@
 #include "sqlscript.h"
 
+#include "import/launchlog.h"
+
 
 #include <charconv>
 #include <cmath>
@@ -15,11 +17,6 @@ constexpr std::string_view Crlf = "\r\n";
 // The most one record can add to the script: a rocket and a payloads entry whose every text is
 // full and made of characters that are doubled.
 constexpr std::size_t Maxrecordbytes = 2 * (12 + 5 + 20 + 16 + 21 + 15 + 30 + 25 + 28 + 94) + 256;
-
-bool Isbelow33(char c) noexcept
-{
-    return static_cast<unsigned char>(c) < 33;
-}
 
 void Appendnumber(std::string& out, long long value)
 {
@@ -96,13 +93,7 @@ void Appenddatecode(std::string& out, double datecode)
 // The launch time as the rocket row writes it: trimmed, and "00:00" for a blank time.
 std::string_view Timetext(std::string_view launchtime) noexcept
 {
-    std::string_view t = launchtime;
-    while (!t.empty() && Isbelow33(t.front())) {
-        t.remove_prefix(1);
-    }
-    while (!t.empty() && Isbelow33(t.back())) {
-        t.remove_suffix(1);
-    }
+    const std::string_view t = Trim(launchtime);
     return t == ":" ? std::string_view("00:00") : t;
 }
 
@@ -153,7 +144,7 @@ void Appendpayloadentry(Sqllist& list, const Satz& record, Sqldialect dialect, l
 bool Startslaunch(const Satz& record) noexcept
 {
     for (char c : record.Launchid.view()) {
-        if (!Isbelow33(c)) {
+        if (!Isblankchar(c)) {
             return true;
         }
     }
@@ -290,12 +281,7 @@ void Appendsqlvalue(std::string& out, std::string_view text, Sqldialect dialect)
         out += "'-'";
         return;
     }
-    while (!text.empty() && Isbelow33(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && Isbelow33(text.back())) {
-        text.remove_suffix(1);
-    }
+    text = Trim(text);
     // Most texts hold nothing to escape and are copied in one piece. A NUL is left out: SQL
     // tools end the statement at it, and the rest of the line would be read as SQL.
     const bool escapebackslash = dialect == MySQL;
