@@ -3,7 +3,7 @@
 #include "aboutconfig.h"
 #include "versionfile.h"
 
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include <QApplication>
 #include <QCoreApplication>

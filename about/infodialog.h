@@ -6,7 +6,7 @@
 #include "language.h"
 #include "version.h"
 
-#include "app/httpclient.h"
+#include "net/httpclient.h"
 
 #include <QByteArray>
 #include <QDialog>

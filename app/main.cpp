@@ -1,5 +1,5 @@
 // skyledger2sql: the desktop window of the launch-log converter.
-#include "app/foldersettings.h"
+#include "common/foldersettings.h"
 #include "app/skyledgerkonvert.h"
 #include "app/userfolders.h"
 #include "about/infodialog.h"

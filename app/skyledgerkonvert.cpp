@@ -1,6 +1,6 @@
 #include "skyledgerkonvert.h"
 
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // SQL script in the chosen dialect.
 #pragma once
 
-#include "app/foldersettings.h"
+#include "common/foldersettings.h"
 #include "app/helpwindow.h"
-#include "app/httpclient.h"
+#include "net/httpclient.h"
 #include "import/reader.h"
 #include "sql/sqlscript.h"
 

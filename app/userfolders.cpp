@@ -1,6 +1,6 @@
 #include "userfolders.h"
 
-#include "app/foldersettings.h"
+#include "common/foldersettings.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -4,7 +4,7 @@
 #include "cli/sqlitedb.h"
 #include "cli/urlinput.h"
 #include "import/reader.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 #include "sql/sqlscript.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "app/foldersettings.h"
+#include "common/foldersettings.h"
 #include "import/reader.h"
 
 #include <cstdlib>

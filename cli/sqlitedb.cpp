@@ -1,6 +1,6 @@
 #include "sqlitedb.h"
 
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include <sqlite3.h>
 
@@ -21,41 +21,6 @@ struct Closedatabase {
     void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
 };
 using Database = std::unique_ptr<sqlite3, Closedatabase>;
-
-// A temporary file beside the target that is removed unless it was renamed into place.
-class Temporaryfile {
-public:
-    explicit Temporaryfile(const std::filesystem::path& target)
-    {
-        const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        name_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(name_.data());
-        if (fd < 0) {
-            throw Filefailure("Cannot write file " + target.string() + ": " + std::strerror(errno));
-        }
-        ::close(fd);
-    }
-    Temporaryfile(const Temporaryfile&) = delete;
-    Temporaryfile& operator=(const Temporaryfile&) = delete;
-    ~Temporaryfile()
-    {
-        if (!kept_) {
-            ::unlink(name_.c_str());
-        }
-    }
-    [[nodiscard]] const std::string& name() const noexcept { return name_; }
-    void Renameto(const std::filesystem::path& target)
-    {
-        if (::rename(name_.c_str(), target.c_str()) != 0) {
-            throw Filefailure("Cannot write file " + target.string() + ": " + std::strerror(errno));
-        }
-        kept_ = true;
-    }
-
-private:
-    std::string name_;
-    bool kept_ = false;
-};
 
 template <typename Fail>
 void Runstatements(sqlite3* db, std::string_view script, const Fail& fail)
@@ -103,7 +68,7 @@ void Buildsqlitedatabase(const std::filesystem::path& path, const Sqllist& scrip
     Temporaryfile temporary(path);
     {
         sqlite3* handle = nullptr;
-        const int opened = sqlite3_open_v2(temporary.name().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        const int opened = sqlite3_open_v2(temporary.Name().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
         Database db(handle);
         const auto fail = [&](const std::string& reason) {
             throw Filefailure("Cannot build database " + path.string() + ": " + reason);
@@ -124,7 +89,7 @@ void Buildsqlitedatabase(const std::filesystem::path& path, const Sqllist& scrip
             fail("the database could not be closed");
         }
     }
-    temporary.Renameto(path);
+    temporary.Replacetarget();
 }
 
 } // namespace skyledger

@@ -1,12 +1,12 @@
 #include "urlinput.h"
 
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include <algorithm>
 #include <cctype>
 
 #ifdef SKYLEDGER_URL_INPUT
-#include "app/httpclient.h"
+#include "net/httpclient.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "import/launchlog.h"
 #include "import/reader.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include <algorithm>
 #include <array>

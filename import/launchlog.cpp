@@ -11,11 +11,6 @@ std::string Withline(std::size_t line, const std::string& reason)
     return "line " + std::to_string(line) + ": " + reason;
 }
 
-bool Isalnum(char c) noexcept
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // The character at a 1-based column; columns beyond the end read as blank.
 char Charat(std::string_view line, int column) noexcept
 {
@@ -58,22 +53,6 @@ bool Detectcolumns(Lines lines, Columnstarts& columns)
     return Countmarkers(lines, line2 ? 2 : 1, columns) == 11;
 }
 
-std::string_view Trim(std::string_view text) noexcept
-{
-    while (!text.empty() && Isblankchar(text.front())) {
-        text.remove_prefix(1);
-    }
-    // Fixed columns end in long runs of spaces: drop them eight at a time first.
-    constexpr std::string_view Eightspaces = "        ";
-    while (text.size() >= Eightspaces.size() && text.ends_with(Eightspaces)) {
-        text.remove_suffix(Eightspaces.size());
-    }
-    while (!text.empty() && Isblankchar(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::string_view Window(std::string_view line, int start, int width) noexcept
 {
     const auto first = static_cast<std::size_t>(std::max(start, 1) - 1);
@@ -86,7 +65,7 @@ std::string_view Window(std::string_view line, int start, int width) noexcept
 std::string_view Fieldtext(std::string_view line, int start, int width) noexcept
 {
     int p = start;
-    while (p > 1 && Isalnum(Charat(line, p))) {
+    while (p > 1 && Isasciialnum(Charat(line, p))) {
         --p;
     }
     return Trim(Window(line, p, width));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/strings.h"
+
 namespace skyledger {
 
 using Lines = std::span<const std::string_view>;
@@ -49,14 +51,6 @@ bool Detectcolumns(Lines lines, Columnstarts& columns);
 /// Records the column of every "#" of line `index` (1-based) in slot 1 upward and returns
 /// how many there were. Throws Loadfailure on the 16th marker.
 int Countmarkers(Lines lines, std::size_t index, Columnstarts& columns);
-
-/// True for the characters that trimming removes: codes 0 to 32.
-[[nodiscard]] constexpr bool Isblankchar(char c) noexcept
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-[[nodiscard]] std::string_view Trim(std::string_view text) noexcept;
 
 /// The window of `width` characters at column `start` of `line`; a start below 1 counts as 1,
 /// a width below 0 as 0, and the window ends early at the end of the line.

@@ -1,6 +1,6 @@
 #include "reader.h"
 
-#include "textfile.h"
+#include "common/textfile.h"
 
 #include <array>
 #include <exception>

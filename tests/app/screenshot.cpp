@@ -6,7 +6,7 @@
 //
 // Runs unattended under Qt's offscreen platform; HOME points into a scratch folder.
 #include "app/skyledgerkonvert.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 #include "tests/support/loopbackserver.h"
 #include "modalscript.h"
 

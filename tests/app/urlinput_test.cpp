@@ -1,7 +1,7 @@
 // An http:// INPUT of the command line, fetched from a server on 127.0.0.1.
 #include "cli/urlinput.h"
 #include "import/reader.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 #include "tests/support/loopbackserver.h"
 #include "sql/sqlscript.h"
 

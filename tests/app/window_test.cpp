@@ -1,7 +1,7 @@
 // The main window driven through its menus, with its real dialogs and message boxes answered
 // by a timer, and downloads from a server on 127.0.0.1.
 #include "app/skyledgerkonvert.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 #include "tests/support/loopbackserver.h"
 #include "modalscript.h"
 #include "qtprint.h"

@@ -1,5 +1,5 @@
 #include "import/reader.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include "tests/support/launchlines.h"
 #include "tests/support/tempfolder.h"

@@ -2,7 +2,7 @@
 // just as the program starts, a file truncated and rewritten during the read.
 #include "clisupport.h"
 
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include <gtest/gtest.h>
 

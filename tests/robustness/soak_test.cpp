@@ -1,7 +1,7 @@
 // 10,000 conversions of random small launch logs in one process, the way the window converts
 // again and again: the memory and the open files must not grow.
 #include "import/reader.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 #include "sql/sqlscript.h"
 #include "tests/support/launchlines.h"
 #include "tests/support/tempfolder.h"

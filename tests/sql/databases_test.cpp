@@ -4,7 +4,7 @@
 // optionally SKYLEDGER_MARIADB_USER, SKYLEDGER_MARIADB_CLIENT) and are skipped without it.
 
 #include "import/reader.h"
-#include "import/textfile.h"
+#include "common/textfile.h"
 #include "sql/sqlscript.h"
 
 #include "tests/support/launchlines.h"

@@ -1,4 +1,4 @@
-#include "app/httpclient.h"
+#include "net/httpclient.h"
 #include "tests/support/loopbackserver.h"
 
 #include <gtest/gtest.h>

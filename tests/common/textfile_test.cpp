@@ -1,4 +1,4 @@
-#include "import/textfile.h"
+#include "common/textfile.h"
 
 #include "tests/support/tempfolder.h"
 

@@ -1,4 +1,5 @@
-#include "app/foldersettings.h"
+#include "common/foldersettings.h"
+#include "common/inifile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "foldersettings.h"
+#include "inifile.h"
 
-#include "import/textfile.h"
+#include "strings.h"
+#include "textfile.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -12,32 +12,6 @@ namespace skyledger {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Isblank(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trimblanks(std::string_view text) noexcept
-{
-    while (!text.empty() && Isblank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && Isblank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-char Asciilower(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool Sameignoringcase(std::string_view a, std::string_view b) noexcept
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return Asciilower(x) == Asciilower(y); });
-}
 
 // One line of an ini text: where its text lies and how long its line break is.
 struct Iniline {
@@ -71,7 +45,7 @@ std::vector<Iniline> Splitinilines(std::string_view text)
 // The name of a section line "[name]", or nothing for any other line.
 std::optional<std::string_view> Sectionname(std::string_view line)
 {
-    const std::string_view trimmed = Trimblanks(line);
+    const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() != '[') {
         return std::nullopt;
     }
@@ -79,7 +53,7 @@ std::optional<std::string_view> Sectionname(std::string_view line)
     if (close == std::string_view::npos) {
         return std::nullopt;
     }
-    return Trimblanks(trimmed.substr(1, close - 1));
+    return Trim(trimmed.substr(1, close - 1));
 }
 
 struct Keyvalue {
@@ -90,7 +64,7 @@ struct Keyvalue {
 // The key and value of a line "key = value"; nothing for comments and other lines.
 std::optional<Keyvalue> Entry(std::string_view line)
 {
-    const std::string_view trimmed = Trimblanks(line);
+    const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == ';') {
         return std::nullopt;
     }
@@ -98,7 +72,7 @@ std::optional<Keyvalue> Entry(std::string_view line)
     if (equals == std::string_view::npos) {
         return std::nullopt;
     }
-    return Keyvalue{Trimblanks(trimmed.substr(0, equals)), Trimblanks(trimmed.substr(equals + 1))};
+    return Keyvalue{Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1))};
 }
 
 // Where `key` of the first section named `section` stands among `lines` of `text`.
@@ -148,31 +122,20 @@ bool Holdslinebreak(std::string_view text) noexcept
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-enum class Readresult { Read, Missing, Failed };
+} // namespace
 
-Readresult Readwholefile(const fs::path& file, std::string& contents)
+Inireadresult Readinifile(const std::filesystem::path& file, std::string& contents)
 {
     std::error_code error;
     if (!fs::exists(file, error)) {
-        return error ? Readresult::Failed : Readresult::Missing;
+        return error ? Inireadresult::Failed : Inireadresult::Missing;
     }
     try {
         contents = Readtextfile(file);
-        return Readresult::Read;
+        return Inireadresult::Read;
     } catch (const Filefailure&) {
-        return Readresult::Failed;
+        return Inireadresult::Failed;
     }
-}
-
-} // namespace
-
-std::string Withtrailingslash(std::string_view folder)
-{
-    std::string result(folder);
-    if (!result.empty() && result.back() != '/') {
-        result += '/';
-    }
-    return result;
 }
 
 std::string Readinivalue(std::string_view initext, std::string_view section, std::string_view key)
@@ -221,7 +184,7 @@ bool Writeprofilestring(const std::filesystem::path& file, std::string_view sect
         return false;
     }
     std::string contents;
-    if (Readwholefile(file, contents) == Readresult::Failed) {
+    if (Readinifile(file, contents) == Inireadresult::Failed) {
         return false;
     }
     const std::string updated = Writeinivalue(contents, section, key, value);
@@ -239,71 +202,6 @@ bool Writeprofilestring(const std::filesystem::path& file, std::string_view sect
     } catch (const Filefailure&) {
         return false;
     }
-}
-
-std::string Findsettingsfolder(std::string_view appdatafolder,
-                               const std::filesystem::path& programpath)
-{
-    std::string folder(appdatafolder);
-    folder += Settingsfoldername;
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        fs::create_directories(folder, error);
-    }
-    folder = Withtrailingslash(folder);
-
-    const fs::path redirect = programpath.parent_path() / Redirectfilename;
-    if (fs::is_regular_file(redirect, error)) {
-        std::string initext;
-        if (Readwholefile(redirect, initext) != Readresult::Read) {
-            initext.clear();
-        }
-        folder = Withtrailingslash(Readinivalue(initext, Redirectsection, Redirectkey));
-    }
-    return folder;
-}
-
-std::string Defaulttitle(const std::filesystem::path& programpath)
-{
-    std::string title = programpath.filename().string();
-    title.erase(std::min(title.find('.'), title.size()));
-    if (title.size() > 1) {
-        std::transform(title.begin() + 1, title.end(), title.begin() + 1, Asciilower);
-    }
-    return title;
-}
-
-void Registerprogram(std::string_view documentsfolder, const std::filesystem::path& programpath)
-{
-    const fs::path file = std::string(documentsfolder) + std::string(Sharedinifilename);
-    (void)Writeprofilestring(file, Sharedinisection, Defaulttitle(programpath), programpath.string());
-}
-
-Foldersettings Settlefolders(std::string_view appdatafolder, std::string_view documentsfolder,
-                             const std::filesystem::path& programpath)
-{
-    Foldersettings folders;
-    folders.Settingsfolder = Findsettingsfolder(appdatafolder, programpath);
-    folders.Documentsfolder = std::string(documentsfolder);
-    Registerprogram(folders.Documentsfolder, programpath);
-    return folders;
-}
-
-std::string Configfolderfromenvironment()
-{
-    // Both come from the environment of this process and are read once at start-up.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
-        return Withtrailingslash(config);
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return Withtrailingslash(Withtrailingslash(home) + ".config");
-    }
-    return {};
-}
-
-std::string Defaultsettingsfolder(const std::filesystem::path& programpath)
-{
-    return Findsettingsfolder(Configfolderfromenvironment(), programpath);
 }
 
 } // namespace skyledger
