@@ -1,6 +1,7 @@
 #include "skyledgerkonvert.h"
 
 #include "common/textfile.h"
+#include "sql/sqlscript.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,12 +73,11 @@ void Showerrorreport(QWidget* parent, const std::exception& failure)
     box.exec();
 }
 
-void Messageboxreporter::Showmessage(Messagekind kind, std::string_view text)
+void Tskyledgerkonvert::Showmessage(Messagekind kind, std::string_view text)
 {
     const QMessageBox::Icon icon =
         kind == Messagekind::Error ? QMessageBox::Critical : QMessageBox::Information;
-    QMessageBox box(icon, QString::fromLatin1(Applicationtitle), Fromutf8(text),
-                    QMessageBox::Ok, parent_);
+    QMessageBox box(icon, QString::fromLatin1(Applicationtitle), Fromutf8(text), QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -116,7 +116,7 @@ void Tskyledgerkonvert::FormCreate()
     // There is no help viewer for compiled help files: the help page ships inside the program.
     helpfile_ = QStringLiteral("qrc:/help/skyledger2sql.html");
     setWindowTitle(QString::fromLatin1(Applicationtitle));
-    dialect_ = MySQL;
+    dialect_ = Sqldialect::MySQL;
 }
 
 void Tskyledgerkonvert::Createdialogs()
@@ -171,17 +171,12 @@ void Tskyledgerkonvert::Createmenu()
 
     sql1_ = menuBar()->addMenu(QStringLiteral("SQL"));
     sql1_->setObjectName(QStringLiteral("SQL1"));
-    const struct {
-        const char* name;
-        const char* caption;
-        Sqldialect dialect;
-    } dialects[] = {{"MySQL1", "MySQL", MySQL}, {"SQLite1", "SQLite", SQLite}, {"MSSQL1", "MS SQL", MSSQL}};
-    for (const auto& d : dialects) {
-        QAction* action = sql1_->addAction(QString::fromLatin1(d.caption));
-        action->setObjectName(QString::fromLatin1(d.name));
+    for (const Dialecttraits& traits : Dialects) {
+        QAction* action = sql1_->addAction(QString::fromLatin1(traits.caption.data(), traits.caption.size()));
+        action->setObjectName(QString::fromLatin1(traits.menuentry.data(), traits.menuentry.size()));
         action->setCheckable(true);
-        action->setChecked(d.dialect == MySQL);
-        const Sqldialect dialect = d.dialect;
+        action->setChecked(traits.dialect == Sqldialect::MySQL);
+        const Sqldialect dialect = traits.dialect;
         connect(action, &QAction::triggered, this,
                 [this, action, dialect] { Runcommand([&] { Choosedialect(action, dialect); }); });
     }
@@ -260,22 +255,40 @@ void Tskyledgerkonvert::Setstatus(const QString& text, const QColor& colour)
 
 void Tskyledgerkonvert::Loadlogfile(bool report)
 {
-    std::string text;
+    const std::string filename = QFile::encodeName(logfilename_).toStdString();
+    Launchstore store;
+    Readreport read;
     try {
-        text = Readtextfile(Localpath(logfilename_));
+        Filesource source(filename);
+        read = Readlaunchlog(source, store);
     } catch (const Filefailure&) {
-        return;  // a file that cannot be read is passed over without a word
+        return;  // a file that cannot be read is passed over without a word; the records stay
     }
-    const std::vector<std::string_view> lines = Splitlines(text);
-    // The settings folder is used as the bytes it was settled as: a trip through QString would
-    // replace bytes that are not UTF-8.
-    const std::filesystem::path errorsfile =
-        std::filesystem::path(folders_.Settingsfolder) / std::string(Errorsfilename);
-    try {
-        Readpayloads(lines, report, state_, reporter_, errorsfile);
-    } catch (const Loadfailure& failure) {
+    store_ = std::move(store);
+    lastreport_ = std::move(read);
+    const Readreport& result = lastreport_;
+    // The load stops before any line when the layout cannot be settled: then nothing is shown or
+    // written but the failure.
+    if (result.Layoutsettled) {
+        if (!result.Headerrecognised) {
+            Showmessage(Messagekind::Error, Wrongformatmessage);
+        }
+        if (!result.Baddates.empty()) {
+            // The settings folder is used as the bytes it was settled as: a trip through QString
+            // would replace bytes that are not UTF-8.
+            std::string list;
+            for (const Baddateline& line : result.Baddates) {
+                list.append(line.Text).append("\r\n");
+            }
+            Writefileatomically(std::filesystem::path(folders_.Settingsfolder) / std::string(Errorsfilename), list);
+        }
+        if (report) {
+            Showmessage(Messagekind::Information, Countmessage(result.Payloadcount));
+        }
+    }
+    if (result.Failure) {
         // The report names the file as well as the line.
-        throw std::runtime_error(QFile::encodeName(logfilename_).toStdString() + ": " + failure.what());
+        throw std::runtime_error(filename + ": " + result.Failure->what());
     }
     Menuentry(QStringLiteral("ExportasSQL1"))->setEnabled(true);
 }
@@ -297,8 +310,9 @@ void Tskyledgerkonvert::ExportasSQL1Click()
     }
     const QString filename = savedialog_.selectedFiles().constFirst();
     saveproposal_ = filename;
-    const Sqllist& script = Makesql(sqllist_, state_.Payloadstore, dialect_);
-    Writefileatomically(Localpath(filename), script.text());
+    Scriptfile script(Localpath(filename).string());
+    Makesql(store_, dialect_, script);
+    script.Commit();
     Setstatus(QStringLiteral("SQL Script ") + filename + QStringLiteral(" saved."), Statuscolour());
 }
 
@@ -393,7 +407,7 @@ void Tskyledgerkonvert::Fetchsaveandload()
 {
     const QByteArray body = load_.Get(QUrl(downloadurl_, QUrl::TolerantMode));
     const std::string_view text =
-        Uptonul(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        Downloadedtext(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     const std::vector<std::string_view> lines = Splitlines(text);
 
     const QString documents = QFile::decodeName(QByteArray::fromStdString(folders_.Documentsfolder));

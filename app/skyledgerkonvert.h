@@ -5,8 +5,9 @@
 #include "common/foldersettings.h"
 #include "app/helpwindow.h"
 #include "net/httpclient.h"
+#include "import/launchstore.h"
 #include "import/reader.h"
-#include "sql/sqlscript.h"
+#include "sql/dialect.h"
 
 #include <QColor>
 #include <QFileDialog>
@@ -31,15 +32,8 @@ inline constexpr char Applicationtitle[] = "Skyledgerconverter V 1.0";
 /// title and one OK button.
 void Showerrorreport(QWidget* parent, const std::exception& failure);
 
-/// The reader's messages as modal message boxes over the window.
-class Messageboxreporter final : public Reporter {
-public:
-    explicit Messageboxreporter(QWidget* parent) : parent_(parent) {}
-    void Showmessage(Messagekind kind, std::string_view text) override;
-
-private:
-    QWidget* parent_;
-};
+/// Kinds of the reader's messages.
+enum class Messagekind { Error, Information };
 
 class Tskyledgerkonvert : public QMainWindow {
     Q_OBJECT
@@ -52,7 +46,9 @@ public:
     [[nodiscard]] const QString& Logfilename() const noexcept { return logfilename_; }
     [[nodiscard]] Sqldialect Dialect() const noexcept { return dialect_; }
     [[nodiscard]] const QString& Downloadurl() const noexcept { return downloadurl_; }
-    [[nodiscard]] const Importstate& State() const noexcept { return state_; }
+    /// The records of the last load, and what its reading pass reported.
+    [[nodiscard]] const Launchstore& Store() const noexcept { return store_; }
+    [[nodiscard]] const Readreport& Lastreport() const noexcept { return lastreport_; }
     [[nodiscard]] QString Statustext() const;
     [[nodiscard]] QColor Statuscolour() const;
     [[nodiscard]] QFileDialog& Opendialog1() noexcept { return opendialog_; }
@@ -99,6 +95,7 @@ private:
     /// Selects filter `entry` (counted from 1) of the save dialog, proposing `proposal`.
     void Selectsavefilter(int entry, const QString& proposal);
     void Setstatus(const QString& text, const QColor& colour);
+    void Showmessage(Messagekind kind, std::string_view text);
     [[nodiscard]] QColor Buttonface() const;
 
     /// Runs a menu command; a failure it does not handle ends it with the standard error report.
@@ -106,12 +103,11 @@ private:
     void Runcommand(Command command);
 
     Foldersettings folders_;
-    Importstate state_;
-    Sqllist sqllist_;
-    Messageboxreporter reporter_{this};
+    Launchstore store_;
+    Readreport lastreport_;
 
     QString logfilename_;
-    Sqldialect dialect_ = MySQL;
+    Sqldialect dialect_ = Sqldialect::MySQL;
     QString downloadurl_;
     QString saveproposal_;  // the name the save dialog proposes next
     QString helpfile_;

@@ -2,6 +2,7 @@
 
 #include "common/foldersettings.h"
 #include "import/reader.h"
+#include "sql/dialect.h"
 
 #include <cstdlib>
 #include <vector>
@@ -43,16 +44,11 @@ Parseresult Usageerror(const std::string& problem)
 
 bool Parsedialect(std::string_view name, Sqldialect& dialect)
 {
-    if (name == "mysql") {
-        dialect = MySQL;
-    } else if (name == "sqlite") {
-        dialect = SQLite;
-    } else if (name == "mssql") {
-        dialect = MSSQL;
-    } else {
-        return false;
+    const auto found = Dialectnamed(name);
+    if (found) {
+        dialect = *found;
     }
-    return true;
+    return found.has_value();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Command-line options of skyledger2sql-cli.
 #pragma once
 
-#include "sql/sqlscript.h"
+#include "sql/dialect.h"
 
 #include <filesystem>
 #include <string>
@@ -17,7 +17,7 @@ inline constexpr int Exitusage = 2;
 inline constexpr int Exitfile = 3;
 
 struct Options {
-    Sqldialect dialect = MySQL;
+    Sqldialect dialect = Sqldialect::MySQL;
     std::string input;                  // a file, or "-" for standard input
     std::string output;                 // empty or "-": standard output
     std::filesystem::path errorsfile;   // empty: errors.txt in the settings folder

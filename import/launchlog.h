@@ -43,9 +43,31 @@ private:
     std::string reason_;
 };
 
+/// The "#" markers of one line: the columns (1-based) of the first Columnstarts::Slots + 1 of
+/// them and how many those are, so that a line with too many is told from a full one.
+struct Markers {
+    std::array<long long, Columnstarts::Slots + 1> column{};
+    int count = 0;
+
+    /// Records a marker at the 0-based `position` of its line; markers beyond the first
+    /// Slots + 1 are not needed.
+    void Add(std::size_t position) noexcept
+    {
+        if (count <= Columnstarts::Slots) {
+            column[static_cast<std::size_t>(count++)] = static_cast<long long>(position) + 1;
+        }
+    }
+};
+
+/// The markers of `line`.
+[[nodiscard]] Markers Findmarkers(std::string_view line) noexcept;
+
 /// Fills `columns` from the markers of line 2 (or line 1 when line 2 has no "#"), or from the
 /// default table when neither has one. True only for a header line with exactly 11 markers.
-/// Throws Loadfailure for fewer than two lines or more than 15 markers.
+/// Throws Loadfailure for more than 15 markers.
+bool Detectcolumns(const Markers& line1, const Markers& line2, Columnstarts& columns);
+
+/// The same for the first two of `lines`; throws Loadfailure for fewer than two lines.
 bool Detectcolumns(Lines lines, Columnstarts& columns);
 
 /// Records the column of every "#" of line `index` (1-based) in slot 1 upward and returns

@@ -2,10 +2,15 @@
 
 #include "common/textfile.h"
 
+#include <algorithm>
 #include <array>
-#include <exception>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
-#include <vector>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace skyledger {
 
@@ -13,13 +18,14 @@ namespace {
 
 constexpr std::size_t Padding = 74;  // spaces a line is extended by before it is cut
 
+// How the input is taken in: pieces of this size, and at least this much of every line.
+constexpr std::size_t Chunksize = std::size_t{1} << 20;
+constexpr std::size_t Minimumkept = std::size_t{1} << 20;
+
 constexpr std::array<std::string_view, 12> Monthnames{
     "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 
-char Lowercase(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr std::size_t Refwidth = Width(Field::Ref);
 
 // The window of the padded line at `start`, `width` wide, with the spaces beyond the end of the
 // line filled in. Only the time needs them: every other window is trimmed.
@@ -47,15 +53,7 @@ void Assignwithoutstars(Fixedtext<N>& field, std::string_view text)
 
 bool Isdigits(std::string_view text) noexcept
 {
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
+    return !text.empty() && std::ranges::all_of(text, Isasciidigit);
 }
 
 int Parsesmall(std::string_view digits) noexcept
@@ -92,39 +90,139 @@ long long Daysfromcivil(int year, int month, int day) noexcept
     return era * 146097 + doe - 719468;
 }
 
-// Everything one line needs besides the line itself.
-struct Linereader {
-    const Columnstarts& columns;
-    Satzarray& store;
-    std::vector<std::string_view>& errorlist;
+// What is known of the bytes of a very long line beyond the part that is kept: enough to cut its
+// reference, to tell whether it is blank, and to find its markers.
+struct Linetail {
+    std::uint64_t start = 0;   // position of the tail's first byte in the line
+    std::uint64_t length = 0;
+    std::string raw;           // its first bytes, as many as a reference can take
+    bool anynonblank = false;
+    std::uint64_t firstnonblank = 0;  // positions in the line
+    std::uint64_t lastnonblank = 0;
+    std::string sample;        // the bytes from its first non-blank on, as many as a reference can take
+    Markers* markers = nullptr;  // collects the markers of the tail, when wanted
 
-    int c(int slot) const { return columns(slot); }
-
-    // Reads the line with 1-based number `lineno` into record n. Throws Loadfailure.
-    void Read(std::string_view line, std::size_t lineno, std::size_t n) const
+    void Reset(std::uint64_t at, Markers* collect)
     {
-        // A record is zeroed right before it is filled, while it is in the cache anyway; the room
-        // for it was made at the start of the load. A line that fails leaves it to be cut off.
-        Satz& record = store.emplace_back();
-        const Satz* previous = n > 0 ? &store[n - 1] : nullptr;
+        *this = Linetail{};
+        start = at;
+        markers = collect;
+    }
+
+    void Add(std::string_view piece)
+    {
+        const std::uint64_t offset = start + length;
+        if (raw.size() < Refwidth) {
+            raw.append(piece.substr(0, Refwidth - raw.size()));
+        }
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            if (Isblankchar(piece[i])) {
+                continue;
+            }
+            if (!anynonblank) {
+                anynonblank = true;
+                firstnonblank = offset + i;
+            }
+            lastnonblank = offset + i;
+            if (markers != nullptr && piece[i] == '#') {
+                markers->Add(static_cast<std::size_t>(offset + i));
+            }
+        }
+        if (anynonblank && sample.size() < Refwidth) {
+            const std::uint64_t from = std::max(firstnonblank, offset);
+            sample.append(piece.substr(static_cast<std::size_t>(from - offset), Refwidth - sample.size()));
+        }
+        length += piece.size();
+    }
+};
+
+// A line as the reader sees it: the whole line, or the kept start of a very long one and what is
+// known of the rest.
+struct Linetext {
+    std::string_view head;
+    const Linetail* tail = nullptr;
+
+    [[nodiscard]] bool Blank() const noexcept
+    {
+        return Isblanktext(head) && (tail == nullptr || !tail->anynonblank);
+    }
+};
+
+// The reference of a very long line: the window from `start` (moved left like every field) to the
+// end of the line, trimmed and cut to the reference's width. The window runs to the end of the
+// line, also where the start moved left; only a line of more than a mebibyte notices.
+std::string_view Longreference(const Linetext& line, int start, std::string& storage)
+{
+    int p = start;
+    while (p > 1 && static_cast<std::size_t>(p - 1) < line.head.size() &&
+           Isasciialnum(line.head[static_cast<std::size_t>(p - 1)])) {
+        --p;
+    }
+    const Linetail& tail = *line.tail;
+    const std::size_t from = std::min(line.head.size(), static_cast<std::size_t>(std::max(p, 1) - 1));
+    const std::string_view rest = line.head.substr(from);
+    const auto first = std::ranges::find_if_not(rest, Isblankchar);
+    std::uint64_t textstart = 0;
+    if (first != rest.end()) {
+        textstart = from + static_cast<std::size_t>(first - rest.begin());
+        storage.assign(line.head.substr(static_cast<std::size_t>(textstart), Refwidth));
+        storage.append(tail.raw.substr(0, Refwidth - storage.size()));
+    } else if (tail.anynonblank) {
+        textstart = tail.firstnonblank;
+        storage = tail.sample;
+    } else {
+        return {};
+    }
+    std::uint64_t last = tail.lastnonblank;
+    if (!tail.anynonblank) {
+        const auto found = std::find_if_not(line.head.rbegin(), line.head.rend(), Isblankchar);
+        last = line.head.size() - 1 - static_cast<std::size_t>(found - line.head.rbegin());
+    }
+    const std::uint64_t length = std::min<std::uint64_t>(storage.size(), last - textstart + 1);
+    return std::string_view(storage).substr(0, static_cast<std::size_t>(length));
+}
+
+// Cuts lines into records, one line after the other. Keeps the record before, from which blank
+// launch fields are filled.
+class Linereader {
+public:
+    explicit Linereader(const Columnstarts& columns) : columns_(columns) {}
+
+    // The date of a launch line does not convert (its LaunchDate as the record stores it).
+    [[nodiscard]] bool Baddate(std::string_view head) const
+    {
+        double datecode = 0;
+        return !Convertdate(Storeddate(head).view(), datecode);
+    }
+
+    // Reads the line with 1-based number `lineno` into the current record; false for a line that
+    // makes no record (a header line, a blank line). Throws Loadfailure.
+    bool Read(const Linetext& line, std::size_t lineno)
+    {
+        if ((!line.head.empty() && line.head.front() == '#') || line.Blank()) {
+            return false;
+        }
+        const std::string_view text = line.head;
+        Satz& record = records_[current_];
+        const Satz* previous = count_ > 0 ? &records_[1 - current_] : nullptr;
         const auto needprevious = [&](std::string_view what) {
             if (previous == nullptr) {
                 throw Loadfailure(lineno, std::string(what));
             }
         };
+        record = Satz{};
+        baddate_ = false;
 
-        if (line.front() == ' ') {
+        if (text.front() == ' ') {
             needprevious("a continuation line comes before any launch line");
             record.LaunchDate = previous->LaunchDate;
             record.LaunchTime = previous->LaunchTime;
             record.Success = previous->Success;
             record.DateCode = previous->DateCode;
         } else {
-            record.LaunchDate.assign(Normalizedate(Window(line, c(2), 11)));
-            if (!Convertdate(record.LaunchDate.view(), record.DateCode)) {
-                errorlist.push_back(line);
-            }
-            record.LaunchTime.assign(Normalizetime(Paddedwindow(line, c(2) + 12, c(3) - c(2) - 12)));
+            record.LaunchDate = Storeddate(text);
+            baddate_ = !Convertdate(record.LaunchDate.view(), record.DateCode);
+            record.LaunchTime.assign(Normalizetime(Paddedwindow(text, c(2) + 12, c(3) - c(2) - 12)));
         }
 
         // Without a flag column the line cannot be read; said before the launch fields, which are
@@ -133,34 +231,31 @@ struct Linereader {
             throw Loadfailure(lineno, "the success flag has no column (the header line has fewer than 10 markers)");
         }
 
-        record.Launchid.assign(Fieldtext(line, c(1), c(2) - c(1)));
-        record.Cospar.assignfield(Fieldtext(line, c(3), c(4) - c(3)));
-        record.Payload.assignfield(Fieldtext(line, c(4), c(5) - c(4)));
-        record.Originalname.assignfield(Fieldtext(line, c(5), c(6) - c(5)));
-        record.Satcat.assignfield(Fieldtext(line, c(6), c(7) - c(6)));
+        record.Launchid.assign(Fieldtext(text, c(1), c(2) - c(1)));
+        record.Cospar.assignfield(Fieldtext(text, c(3), c(4) - c(3)));
+        record.Payload.assignfield(Fieldtext(text, c(4), c(5) - c(4)));
+        record.Originalname.assignfield(Fieldtext(text, c(5), c(6) - c(5)));
+        record.Satcat.assignfield(Fieldtext(text, c(6), c(7) - c(6)));
 
-        if (const auto vehicle = Fieldtext(line, c(7), c(8) - c(7)); !vehicle.empty()) {
+        if (const auto vehicle = Fieldtext(text, c(7), c(8) - c(7)); !vehicle.empty()) {
             record.LaunchVehicle.assignfield(vehicle);
         } else {
             needprevious("the launch vehicle is blank and no line before it gives one");
             Assignwithoutstars(record.LaunchVehicle, previous->LaunchVehicle.view());
         }
-        if (const auto number = Fieldtext(line, c(8), c(9) - c(8)); !number.empty()) {
+        if (const auto number = Fieldtext(text, c(8), c(9) - c(8)); !number.empty()) {
             record.Launchnumber.assignfield(number);
         } else {
             needprevious("the launch number is blank and no line before it gives one");
             Assignwithoutstars(record.Launchnumber, previous->Launchnumber.view());
         }
-        if (const auto site = Fieldtext(line, c(9), c(10) - c(9)); !site.empty()) {
+        if (const auto site = Fieldtext(text, c(9), c(10) - c(9)); !site.empty()) {
             record.Launchsite.assignfield(site);
         } else {
             needprevious("the launch site is blank and no line before it gives one");
             record.Launchsite = previous->Launchsite;
         }
-        const auto paddedlength = static_cast<long long>(line.size() + Padding);
-        const auto refwidth = paddedlength - c(11) + 1;
-        const int refwidthint = static_cast<int>(std::min<long long>(refwidth, std::numeric_limits<int>::max()));
-        if (const auto ref = Fieldtext(line, c(11), refwidthint); !ref.empty()) {
+        if (const auto ref = Reference(line); !ref.empty()) {
             record.Ref.assignfield(ref);
         } else {
             needprevious("the reference is blank and no line before it gives one");
@@ -168,24 +263,372 @@ struct Linereader {
         }
 
         const auto flagindex = static_cast<std::size_t>(c(10) - 1);
-        const char flag = flagindex < line.size() ? line[flagindex] : ' ';
+        const char flag = flagindex < text.size() ? text[flagindex] : ' ';
         if (flag == 'S') {
             record.Success = true;
         } else if (flag == 'F') {
             record.Success = false;
         }
+        return true;
     }
+
+    // The launch line last read has a date that does not convert.
+    [[nodiscard]] bool Lastdatebad() const noexcept { return baddate_; }
+
+    // The record the last successful Read filled; moves on, so that it becomes the record before.
+    const Satz& Taken()
+    {
+        const Satz& record = records_[current_];
+        current_ = 1 - current_;
+        ++count_;
+        return record;
+    }
+
+private:
+    [[nodiscard]] int c(int slot) const { return columns_(slot); }
+
+    [[nodiscard]] Fixedtext<Width(Field::LaunchDate)> Storeddate(std::string_view text) const
+    {
+        Fixedtext<Width(Field::LaunchDate)> date;
+        date.assign(Normalizedate(Window(text, c(2), 11)));
+        return date;
+    }
+
+    std::string_view Reference(const Linetext& line)
+    {
+        if (line.tail != nullptr) {
+            return Longreference(line, c(11), refstorage_);
+        }
+        const auto paddedlength = static_cast<long long>(line.head.size() + Padding);
+        const auto refwidth = paddedlength - c(11) + 1;
+        const int width = static_cast<int>(std::min<long long>(refwidth, std::numeric_limits<int>::max()));
+        return Fieldtext(line.head, c(11), width);
+    }
+
+    const Columnstarts& columns_;
+    std::array<Satz, 2> records_{};
+    int current_ = 0;
+    std::size_t count_ = 0;
+    bool baddate_ = false;
+    std::string refstorage_;
 };
 
-bool Isblankline(std::string_view line) noexcept
-{
-    for (char c : line) {
-        if (!Isblankchar(c)) {
-            return false;
+// Hands the lines of a source to the pass: whole lines while they fit the buffer, and a line that
+// outgrows it as its kept start followed by the rest in pieces.
+class Linefeeder {
+public:
+    class Handler {
+    public:
+        virtual ~Handler() = default;
+        // Each returns false to stop the feed.
+        virtual bool Line(std::string_view text, std::size_t lineno) = 0;
+        virtual bool Longlinestarts(std::string_view head, std::size_t lineno) = 0;
+        virtual void Longlinecontinues(std::string_view piece) = 0;
+        virtual bool Longlineends() = 0;
+        // How many bytes of a line to keep at least.
+        [[nodiscard]] virtual std::size_t Keptlength() const = 0;
+    };
+
+    Linefeeder(Logsource& source, Recordconsumer& consumer, std::uint64_t& bytesread)
+        : source_(source), consumer_(consumer), bytesread_(bytesread)
+    {
+    }
+
+    void Run(Handler& handler)
+    {
+        for (;;) {
+            if (!Wholelines(handler)) {
+                return;
+            }
+            const std::size_t partial = end_ - begin_;
+            if (eof_) {
+                if (partial > 0) {
+                    (void)handler.Line(Bytes(begin_, end_), ++lineno_);
+                }
+                return;
+            }
+            if (partial >= handler.Keptlength()) {
+                if (!Longline(handler)) {
+                    return;
+                }
+                continue;
+            }
+            Compact(handler.Keptlength());
+            Fill();
         }
     }
-    return true;
-}
+
+private:
+    [[nodiscard]] std::string_view Bytes(std::size_t from, std::size_t to) const
+    {
+        return {buffer_.get() + from, to - from};
+    }
+
+    // Hands on every complete line of the buffer; false when the handler stopped.
+    bool Wholelines(Handler& handler)
+    {
+        Linescanner scanner(Bytes(begin_, end_));
+        std::size_t consumed = 0;
+        for (Linescanner::Line line; scanner.Next(line);) {
+            const std::size_t stop = begin_ + consumed + line.text.size();
+            // A line not yet ended, or a CR at the very end that an LF may follow.
+            if (line.breaklength == 0) {
+                break;  // not yet ended, or the final line without a break, which Run hands on
+            }
+            if (!eof_ && line.breaklength == 1 && buffer_[stop] == '\r' && stop + 1 == end_) {
+                break;  // a CR at the very end, which an LF may follow
+            }
+            consumed = scanner.Position();
+            if (!handler.Line(line.text, ++lineno_)) {
+                return false;
+            }
+        }
+        begin_ += consumed;
+        return true;
+    }
+
+    // A line that reaches the kept length: its start, then the rest up to its break, in pieces.
+    bool Longline(Handler& handler)
+    {
+        const std::size_t kept = handler.Keptlength();
+        if (!handler.Longlinestarts(Bytes(begin_, begin_ + kept), ++lineno_)) {
+            return false;
+        }
+        begin_ += kept;
+        for (;;) {
+            if (skiplf_ && begin_ < end_) {
+                skiplf_ = false;  // the LF of a CR LF that the buffer split
+                begin_ += buffer_[begin_] == '\n' ? 1 : 0;
+                return handler.Longlineends();
+            }
+            const std::string_view rest = Bytes(begin_, end_);
+            const auto brk = std::ranges::find_if(rest, [](char c) { return c == '\r' || c == '\n'; });
+            const auto piece = rest.substr(0, static_cast<std::size_t>(brk - rest.begin()));
+            if (!piece.empty()) {
+                handler.Longlinecontinues(piece);
+            }
+            begin_ += piece.size();
+            if (brk != rest.end()) {
+                ++begin_;
+                if (*brk == '\r') {
+                    if (begin_ < end_) {
+                        begin_ += buffer_[begin_] == '\n' ? 1 : 0;
+                    } else if (!eof_) {
+                        skiplf_ = true;
+                        begin_ = end_ = 0;
+                        Fill();
+                        continue;
+                    }
+                }
+                return handler.Longlineends();
+            }
+            begin_ = end_ = 0;
+            if (eof_) {
+                skiplf_ = false;
+                return handler.Longlineends();
+            }
+            Fill();
+        }
+    }
+
+    // Moves the unread bytes to the front, in a buffer large enough for a kept line and a piece.
+    void Compact(std::size_t kept)
+    {
+        const std::size_t partial = end_ - begin_;
+        const std::size_t needed = std::max(kept, partial) + Chunksize;
+        if (needed > capacity_) {
+            auto bigger = std::make_unique_for_overwrite<char[]>(needed);
+            std::memcpy(bigger.get(), buffer_.get() + begin_, partial);
+            buffer_ = std::move(bigger);
+            capacity_ = needed;
+        } else if (begin_ > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + begin_, partial);
+        }
+        begin_ = 0;
+        end_ = partial;
+    }
+
+    void Fill()
+    {
+        const std::size_t got = source_.Read({buffer_.get() + end_, capacity_ - end_});
+        eof_ = got == 0;
+        end_ += got;
+        bytesread_ += got;
+        consumer_.Progress(bytesread_);
+    }
+
+    Logsource& source_;
+    Recordconsumer& consumer_;
+    std::uint64_t& bytesread_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool skiplf_ = false;
+    std::size_t lineno_ = 0;
+};
+
+// One line kept whole (or its start, when very long) until the layout is settled.
+struct Heldline {
+    std::string head;
+    Linetail tail;
+    bool long_ = false;
+    Markers markers;
+
+    [[nodiscard]] Linetext Text() const { return {head, long_ ? &tail : nullptr}; }
+};
+
+// The pass itself: the first two lines settle the layout, then every line becomes a record.
+class Pass final : public Linefeeder::Handler {
+public:
+    Pass(Recordconsumer& consumer, const Readoptions& options, Readreport& report)
+        : consumer_(consumer), options_(options), report_(report), reader_(report.Columns)
+    {
+    }
+
+    bool Line(std::string_view text, std::size_t lineno) override
+    {
+        lines_ = lineno;
+        if (!report_.Layoutsettled) {
+            Heldline& held = held_[lineno - 1];
+            held.head.assign(text);
+            held.markers = Findmarkers(text);
+            return lineno < 2 || Settlelayout();
+        }
+        return Record(Linetext{text, nullptr}, lineno, false);
+    }
+
+    bool Longlinestarts(std::string_view head, std::size_t lineno) override
+    {
+        longlineno_ = lineno;
+        lines_ = lineno;
+        if (!report_.Layoutsettled) {
+            Heldline& held = held_[lineno - 1];
+            held.head.assign(head);
+            held.markers = Findmarkers(head);
+            held.long_ = true;
+            held.tail.Reset(head.size(), &held.markers);
+            longtail_ = &held.tail;
+            return true;
+        }
+        longhead_.assign(head);
+        longtailstorage_.Reset(head.size(), nullptr);
+        longtail_ = &longtailstorage_;
+        // The date lies in the kept start: a bad one is passed on as the line streams by.
+        streamingbaddate_ = !head.empty() && head.front() != '#' && head.front() != ' ' && reader_.Baddate(head);
+        if (streamingbaddate_) {
+            Reportbaddate(lineno, head);
+        }
+        return true;
+    }
+
+    void Longlinecontinues(std::string_view piece) override
+    {
+        longtail_->Add(piece);
+        if (streamingbaddate_) {
+            if (options_.Keepbaddates) {
+                report_.Baddates.back().Text.append(piece);
+            }
+            consumer_.Baddatecontinues(piece);
+        }
+    }
+
+    bool Longlineends() override
+    {
+        if (!report_.Layoutsettled) {
+            return longlineno_ < 2 || Settlelayout();
+        }
+        const bool reported = streamingbaddate_;
+        streamingbaddate_ = false;
+        return Record(Linetext{longhead_, &longtailstorage_}, longlineno_, reported);
+    }
+
+    [[nodiscard]] std::size_t Keptlength() const override { return keptlength_; }
+
+    // After the input ended: a file of fewer than two lines has no layout.
+    void Finish()
+    {
+        if (!report_.Layoutsettled && !report_.Failure) {
+            report_.Columns = Columnstarts{};
+            report_.Failure.emplace(lines_ + 1, "the launch log has fewer than two lines");
+        }
+    }
+
+private:
+    bool Settlelayout()
+    {
+        try {
+            report_.Headerrecognised = Detectcolumns(held_[0].markers, held_[1].markers, report_.Columns);
+        } catch (const Loadfailure& failure) {
+            report_.Failure = failure;
+            return false;
+        }
+        report_.Layoutsettled = true;
+        keptlength_ = std::max(Minimumkept, Layoutextent());
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            if (!Record(held_[i].Text(), i + 1, false)) {
+                return false;
+            }
+        }
+        held_ = {};
+        return true;
+    }
+
+    // The farthest byte a field window of the layout reaches, with room for the reference.
+    [[nodiscard]] std::size_t Layoutextent() const
+    {
+        const auto& slots = report_.Columns.slot;
+        const int farthest = *std::max_element(slots.begin(), slots.end());
+        return static_cast<std::size_t>(farthest) + 12 + Refwidth + Padding;
+    }
+
+    bool Record(const Linetext& line, std::size_t lineno, bool baddatereported)
+    {
+        try {
+            if (!reader_.Read(line, lineno)) {
+                return true;
+            }
+        } catch (const Loadfailure& failure) {
+            // A launch line whose date did not convert is listed even when the line then stops
+            // the load.
+            if (!baddatereported && reader_.Lastdatebad()) {
+                Reportbaddate(lineno, line.head);
+            }
+            report_.Failure = failure;
+            return false;
+        }
+        if (!baddatereported && reader_.Lastdatebad()) {
+            Reportbaddate(lineno, line.head);
+        }
+        consumer_.Take(reader_.Taken());
+        ++report_.Payloadcount;
+        return true;
+    }
+
+    void Reportbaddate(std::size_t lineno, std::string_view text)
+    {
+        ++report_.Baddatecount;
+        if (options_.Keepbaddates) {
+            report_.Baddates.push_back({lineno, std::string(text)});
+        }
+        consumer_.Baddate(lineno, text);
+    }
+
+    Recordconsumer& consumer_;
+    const Readoptions& options_;
+    Readreport& report_;
+    Linereader reader_;
+    std::size_t keptlength_ = Minimumkept;
+    std::array<Heldline, 2> held_;
+    std::size_t lines_ = 0;
+
+    std::size_t longlineno_ = 0;
+    std::string longhead_;
+    Linetail longtailstorage_;
+    Linetail* longtail_ = nullptr;
+    bool streamingbaddate_ = false;
+};
 
 } // namespace
 
@@ -194,51 +637,70 @@ std::string Countmessage(std::size_t count)
     return std::to_string(count) + " Entrys (Payloads) were processed.";
 }
 
-void Readpayloads(Lines lines, bool report, Importstate& state, Reporter& reporter,
-                  const std::filesystem::path& errorsfile)
+Filesource::Filesource(const std::string& name) : name_(name == "-" ? "standard input" : name)
 {
-    Satzarray& store = state.Payloadstore;
-    std::vector<std::string_view> errorlist;
+    if (name == "-") {
+        fd_ = STDIN_FILENO;
+    } else {
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        own_ = fd_ >= 0;
+    }
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+        throw Filefailure("Cannot read file " + name_ + ": " + std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw Filefailure("Cannot read file " + name_ + ": " + std::strerror(EISDIR));
+    }
+    size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
 
-    // Room for one record per line is made once; every record starts zeroed, so nothing of an
-    // earlier load shows through.
-    store.clear();
-    store.reserve(lines.size());
-    try {
-        if (!Detectcolumns(lines, state.Columns)) {
-            reporter.Showmessage(Messagekind::Error, Wrongformatmessage);
+Filesource::~Filesource()
+{
+    if (own_) {
+        ::close(fd_);
+    }
+}
+
+std::size_t Filesource::Read(std::span<char> buffer)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
         }
-    } catch (...) {
-        store.clear();
-        throw;
-    }
-
-    const Linereader reader{state.Columns, store, errorlist};
-    std::size_t n = 0;
-    std::exception_ptr stopped;
-    try {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string_view line = lines[i];
-            if ((!line.empty() && line.front() == '#') || Isblankline(line)) {
-                continue;  // header lines and blank lines are not records
-            }
-            reader.Read(line, i + 1, n);
-            ++n;
+        if (errno != EINTR) {
+            throw Filefailure("Cannot read file " + name_ + ": " + std::strerror(errno));
         }
-    } catch (...) {
-        stopped = std::current_exception();
     }
+}
 
-    store.resize(n);
-    if (!errorlist.empty()) {
-        Writefileatomically(errorsfile, Joinlines(errorlist));
-    }
-    if (report) {
-        reporter.Showmessage(Messagekind::Information, Countmessage(n));
-    }
-    if (stopped) {
-        std::rethrow_exception(stopped);
-    }
+std::size_t Textsource::Read(std::span<char> buffer)
+{
+    const std::size_t count = std::min(buffer.size(), text_.size());
+    std::memcpy(buffer.data(), text_.data(), count);
+    text_.remove_prefix(count);
+    return count;
+}
+
+std::string_view Downloadedtext(std::string_view body) noexcept
+{
+    return Uptonul(body);
+}
+
+Textsource Downloadedlog(std::string_view body) noexcept
+{
+    return Textsource(Downloadedtext(body));
+}
+
+Readreport Readlaunchlog(Logsource& source, Recordconsumer& consumer, const Readoptions& options)
+{
+    Readreport report;
+    Pass pass(consumer, options, report);
+    Linefeeder feeder(source, consumer, report.Bytesread);
+    feeder.Run(pass);
+    pass.Finish();
+    return report;
 }
 
 std::string Zeropad(std::string_view text, std::size_t width)
@@ -271,7 +733,7 @@ std::string Normalizedate(std::string_view text)
     const std::string_view year = t.substr(0, p1);
     std::string month(t.substr(p1 + 1, p2 - p1 - 1));
     for (char& c : month) {
-        c = Lowercase(c);
+        c = Asciilower(c);
     }
     month = std::string(Trim(month));
     const std::string_view day = t.substr(p2 + 1);

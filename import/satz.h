@@ -8,6 +8,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/strings.h"
+#include "import/schema.h"
+
 namespace skyledger {
 
 /// An 8-bit text held in place with its own length and a fixed maximum of N characters.
@@ -54,19 +57,43 @@ private:
 /// One payload line with the data of its launch. A record with a non-blank Launchid starts a
 /// launch; the records after it with a blank one are its further payloads.
 struct Satz {
-    Fixedtext<12> Launchid;
-    Fixedtext<10> LaunchDate;     // "DD.MM.YYYY", or spaces when the raw date did not split
-    Fixedtext<5> LaunchTime;      // "hh:mm"
-    Fixedtext<15> Cospar;
-    Fixedtext<30> Payload;
-    Fixedtext<25> Originalname;
-    Fixedtext<28> Satcat;
-    Fixedtext<20> LaunchVehicle;
-    Fixedtext<16> Launchnumber;
-    Fixedtext<21> Launchsite;
-    Fixedtext<94> Ref;
-    double DateCode = 0;          // days since 30 December 1899; 0 while no date was converted
+    Fixedtext<Width(Field::Launchid)> Launchid;
+    Fixedtext<Width(Field::LaunchDate)> LaunchDate;  // "DD.MM.YYYY", or spaces when the raw date did not split
+    Fixedtext<Width(Field::LaunchTime)> LaunchTime;  // "hh:mm"
+    Fixedtext<Width(Field::Cospar)> Cospar;
+    Fixedtext<Width(Field::Payload)> Payload;
+    Fixedtext<Width(Field::Originalname)> Originalname;
+    Fixedtext<Width(Field::Satcat)> Satcat;
+    Fixedtext<Width(Field::LaunchVehicle)> LaunchVehicle;
+    Fixedtext<Width(Field::Launchnumber)> Launchnumber;
+    Fixedtext<Width(Field::Launchsite)> Launchsite;
+    Fixedtext<Width(Field::Ref)> Ref;
+    double DateCode = 0;  // days since 30 December 1899; 0 while no date was converted
     bool Success = false;
+
+    /// The text of one of the text fields, Launchid to Ref.
+    [[nodiscard]] std::string_view Text(Field field) const noexcept
+    {
+        switch (field) {
+        case Field::Launchid: return Launchid.view();
+        case Field::LaunchDate: return LaunchDate.view();
+        case Field::LaunchTime: return LaunchTime.view();
+        case Field::Cospar: return Cospar.view();
+        case Field::Payload: return Payload.view();
+        case Field::Originalname: return Originalname.view();
+        case Field::Satcat: return Satcat.view();
+        case Field::LaunchVehicle: return LaunchVehicle.view();
+        case Field::Launchnumber: return Launchnumber.view();
+        case Field::Launchsite: return Launchsite.view();
+        case Field::Ref: return Ref.view();
+        case Field::DateCode:
+        case Field::Success: break;
+        }
+        return {};
+    }
+
+    /// True when the record starts a launch: its Launchid is not blank.
+    [[nodiscard]] bool Startslaunch() const noexcept { return !Isblanktext(Launchid.view()); }
 };
 
 static_assert(std::is_trivially_copyable_v<Satz>);

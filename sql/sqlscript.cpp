@@ -1,12 +1,11 @@
 #include "sqlscript.h"
 
+#include "common/strings.h"
 #include "import/launchlog.h"
-
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace skyledger {
 
@@ -14,36 +13,14 @@ namespace {
 
 constexpr std::string_view Crlf = "\r\n";
 
-// The most one record can add to the script: a rocket and a payloads entry whose every text is
-// full and made of characters that are doubled.
-constexpr std::size_t Maxrecordbytes = 2 * (12 + 5 + 20 + 16 + 21 + 15 + 30 + 25 + 28 + 94) + 256;
+// The buffer is handed to the sink once it holds this much.
+constexpr std::size_t Flushsize = std::size_t{1} << 20;
 
 void Appendnumber(std::string& out, long long value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, result.ptr);
-}
-
-// A table definition: header, one line per column, the fixed closing lines, ");". One entry.
-std::string Tabledefinition(std::string_view header,
-                            std::initializer_list<std::pair<std::size_t, std::string_view>> columns,
-                            std::initializer_list<std::string_view> fixedlines)
-{
-    std::string entry(header);
-    for (const auto& [name, type] : columns) {
-        entry += Crlf;
-        entry += "  ";
-        entry += Columnnames[name];
-        entry += type;
-    }
-    for (const auto line : fixedlines) {
-        entry += Crlf;
-        entry += line;
-    }
-    entry += Crlf;
-    entry += ");";
-    return entry;
 }
 
 // Civil date of a day count from 1 January 1970.
@@ -90,226 +67,49 @@ void Appenddatecode(std::string& out, double datecode)
     Appendpadded(out, day, 2);
 }
 
-// The launch time as the rocket row writes it: trimmed, and "00:00" for a blank time.
+std::string_view Typetext(Sqltype type)
+{
+    switch (type) {
+    case Sqltype::Varchar: return "VarChar";
+    case Sqltype::Date: return "Date";
+    case Sqltype::Time: return "time";
+    case Sqltype::Bit: return "Bit";
+    case Sqltype::Integer: return "integer";
+    }
+    return {};
+}
+
+// The closing lines of a table definition after its data columns.
+std::span<const std::string_view> Keylines(Table table)
+{
+    static constexpr std::array<std::string_view, 1> Rocket{"  Lid integer primary key"};
+    static constexpr std::array<std::string_view, 3> Payloads{
+        "  pid integer primary key,", "  lid integer NOT NULL,", "  foreign key (lid) references rocket(lid)"};
+    return table == Table::Rocket ? std::span<const std::string_view>(Rocket) : Payloads;
+}
+
+// The most one record can add to the script: a rocket and a payloads row whose every text is full
+// and made of characters that are doubled.
+constexpr std::size_t Maxrecordbytes = [] {
+    std::size_t bytes = 256;
+    for (std::size_t i = 0; i < Textfieldcount; ++i) {
+        bytes += 2 * Fields[i].width;
+    }
+    return bytes;
+}();
+
+} // namespace
+
+std::string_view Columntext(std::string_view stored) noexcept
+{
+    // The empty test comes before the trimming: an empty text gives "-", a text of blanks "".
+    return stored.empty() ? std::string_view("-") : Trim(stored);
+}
+
 std::string_view Timetext(std::string_view launchtime) noexcept
 {
     const std::string_view t = Trim(launchtime);
     return t == ":" ? std::string_view("00:00") : t;
-}
-
-void Appendrocketentry(Sqllist& list, const Satz& record, Sqldialect dialect, long long launch)
-{
-    std::string& out = list.beginentry();
-    out += "INSERT INTO rocket VALUES (";
-    Appendsqlvalue(out, record.Launchid.view(), dialect);
-    out += ",'";
-    Appenddatecode(out, record.DateCode);
-    out += "',";
-    Appendsqlvalue(out, Timetext(record.LaunchTime.view()), dialect);
-    out += ',';
-    Appendsqlvalue(out, record.LaunchVehicle.view(), dialect);
-    out += ',';
-    Appendsqlvalue(out, record.Launchnumber.view(), dialect);
-    out += ',';
-    Appendsqlvalue(out, record.Launchsite.view(), dialect);
-    out += ',';
-    out += record.Success ? '1' : '0';
-    out += ',';
-    Appendnumber(out, launch);
-    out += ");";
-    list.endentry();
-}
-
-void Appendpayloadentry(Sqllist& list, const Satz& record, Sqldialect dialect, long long index, long long launch)
-{
-    std::string& out = list.beginentry();
-    out += "INSERT INTO payloads VALUES (";
-    Appendsqlvalue(out, record.Cospar.view(), dialect);
-    out += ',';
-    Appendsqlvalue(out, record.Payload.view(), dialect);
-    out += ',';
-    Appendsqlvalue(out, record.Originalname.view(), dialect);
-    out += ',';
-    Appendsqlvalue(out, record.Satcat.view(), dialect);
-    out += ',';
-    Appendsqlvalue(out, record.Ref.view(), dialect);
-    out += ',';
-    Appendnumber(out, index);
-    out += ',';
-    Appendnumber(out, launch);
-    out += ");";
-    list.endentry();
-}
-
-bool Startslaunch(const Satz& record) noexcept
-{
-    for (char c : record.Launchid.view()) {
-        if (!Isblankchar(c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-void Sqllist::clear() noexcept
-{
-    text_.clear();
-    ends_.clear();
-}
-
-void Sqllist::append(std::string_view entry)
-{
-    text_ += entry;
-    endentry();
-}
-
-void Sqllist::endentry()
-{
-    text_ += Crlf;
-    ends_.push_back(text_.size());
-}
-
-std::string_view Sqllist::operator[](std::size_t index) const
-{
-    const std::size_t end = ends_.at(index);
-    const std::size_t start = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(text_).substr(start, end - start - Crlf.size());
-}
-
-void Sqllist::reserve(std::size_t bytes, std::size_t entries)
-{
-    text_.reserve(bytes);
-    ends_.reserve(entries);
-}
-
-void Databasegroup(Sqllist& list, Sqldialect dialect)
-{
-    if (dialect == MySQL) {
-        list.append("Drop Database if exists Skyledger;");
-        list.append("Create Database Skyledger;");
-        list.append("Use Skyledger;");
-    } else if (dialect == MSSQL) {
-        list.append("IF not exists(SELECT * FROM sys.databases WHERE name = 'Skyledger')");
-        list.append("CREATE DATABASE Skyledger;");
-        list.append("GO");
-        list.append("Use Skyledger;");
-    }
-}
-
-void Droptables(Sqllist& list, Sqldialect dialect)
-{
-    if (dialect == MSSQL) {
-        list.append("IF exists(SELECT * FROM sys.tables WHERE name = 'payloads')");
-        list.append("DROP TABLE payloads");
-        list.append("GO");
-        list.append("IF exists(SELECT * FROM sys.tables WHERE name = 'rocket')");
-        list.append("DROP TABLE rocket");
-        list.append("GO");
-    } else {
-        list.append("DROP TABLE if exists payloads;");
-        list.append("DROP TABLE if exists rocket;");
-    }
-}
-
-void Createtables(Sqllist& list, Sqldialect dialect)
-{
-    // SQL Server knows no "IF NOT EXISTS" here; both tables were dropped just before.
-    const bool mssql = dialect == MSSQL;
-    list.append(Tabledefinition(mssql ? "CREATE TABLE rocket (" : "CREATE TABLE IF NOT EXISTS rocket (",
-                                {{0, " VarChar(12) NOT NULL,"},
-                                 {1, " Date NOT NULL,"},
-                                 {2, " time NOT NULL,"},
-                                 {7, " VarChar(20) NOT NULL,"},
-                                 {8, " VarChar(16) NOT NULL,"},
-                                 {9, " VarChar(21) NOT NULL,"},
-                                 {12, " Bit NOT NULL,"}},
-                                {"  Lid integer primary key"}));
-    list.append(Tabledefinition(mssql ? "CREATE TABLE payloads (" : "CREATE TABLE IF NOT EXISTS payloads (",
-                                {{3, " VarChar(15) NOT NULL,"},
-                                 {4, " VarChar(30) NOT NULL,"},
-                                 {5, " VarChar(25) NOT NULL,"},
-                                 {6, " VarChar(28) NOT NULL,"},
-                                 {10, " VarChar(94) NOT NULL,"}},
-                                {"  pid integer primary key,", "  lid integer NOT NULL,",
-                                 "  foreign key (lid) references rocket(lid)"}));
-}
-
-void Starttransaction(Sqllist& list, Sqldialect dialect)
-{
-    switch (dialect) {
-    case SQLite:
-        list.append("begin;");
-        break;
-    case MSSQL:
-        list.append("BEGIN TRANSACTION;");
-        break;
-    default:
-        list.append("START TRANSACTION;");
-        break;
-    }
-}
-
-void Commitandindex(Sqllist& list)
-{
-    list.append("COMMIT;");
-    list.append(std::string("CREATE INDEX rockindex ON rocket (").append(Columnnames[7]).append(");"));
-    list.append(std::string("CREATE INDEX payloadindex ON payloads (").append(Columnnames[4]).append(");"));
-    list.append(std::string("CREATE INDEX alternatenameindex ON payloads (").append(Columnnames[5]).append(");"));
-}
-
-void Insertrows(Sqllist& list, const Satzarray& store, Sqldialect dialect)
-{
-    Starttransaction(list, dialect);
-    long long launch = 0;
-    for (std::size_t index = 0; index < store.size(); ++index) {
-        const Satz& record = store[index];
-        if (Startslaunch(record)) {
-            ++launch;
-            Appendrocketentry(list, record, dialect, launch);
-        }
-        Appendpayloadentry(list, record, dialect, static_cast<long long>(index), launch);
-    }
-    Commitandindex(list);
-}
-
-void Appendsqlvalue(std::string& out, std::string_view text, Sqldialect dialect)
-{
-    // Trimming comes after the empty test: an empty text gives '-', a text of blanks ''.
-    if (text.empty()) {
-        out += "'-'";
-        return;
-    }
-    text = Trim(text);
-    // Most texts hold nothing to escape and are copied in one piece. A NUL is left out: SQL
-    // tools end the statement at it, and the rest of the line would be read as SQL.
-    const bool escapebackslash = dialect == MySQL;
-    const bool plain = std::memchr(text.data(), '\'', text.size()) == nullptr &&
-                       std::memchr(text.data(), '\0', text.size()) == nullptr &&
-                       !(escapebackslash && std::memchr(text.data(), '\\', text.size()) != nullptr);
-    out += '\'';
-    if (plain) {
-        out += text;
-    } else {
-        for (char c : text) {
-            if (c == '\0') {
-                continue;
-            }
-            if (c == '\'' || (escapebackslash && c == '\\')) {
-                out += c;
-            }
-            out += c;
-        }
-    }
-    out += '\'';
-}
-
-std::string Sqlvalue(std::string_view text, Sqldialect dialect)
-{
-    std::string value;
-    Appendsqlvalue(value, text, dialect);
-    return value;
 }
 
 std::string Formatdatecode(double datecode)
@@ -319,17 +119,206 @@ std::string Formatdatecode(double datecode)
     return text;
 }
 
-const Sqllist& Makesql(Sqllist& list, const Satzarray& store, Sqldialect dialect)
+void Appendsqlvalue(std::string& out, std::string_view stored, Sqldialect dialect)
 {
-    list.clear();
-    // One reservation for the largest script the store can give spares the copies of a growing
-    // buffer; pages that are never written take no memory.
-    list.reserve(store.size() * Maxrecordbytes + 4096, store.size() * 2 + 32);
-    Databasegroup(list, dialect);
-    Droptables(list, dialect);
-    Createtables(list, dialect);
-    Insertrows(list, store, dialect);
-    return list;
+    const std::string_view text = Columntext(stored);
+    const bool escapebackslash = Traits(dialect).escapesbackslash;
+    out += '\'';
+    // Most texts hold nothing to escape and are copied in one piece.
+    std::size_t plain = 0;
+    while (plain < text.size()) {
+        const char c = text[plain];
+        if (c == '\'' || c == '\0' || (escapebackslash && c == '\\')) {
+            break;
+        }
+        ++plain;
+    }
+    out.append(text.substr(0, plain));
+    for (char c : text.substr(plain)) {
+        if (c == '\0') {
+            continue;
+        }
+        if (c == '\'' || (escapebackslash && c == '\\')) {
+            out += c;
+        }
+        out += c;
+    }
+    out += '\'';
+}
+
+std::string Sqlvalue(std::string_view stored, Sqldialect dialect)
+{
+    std::string value;
+    Appendsqlvalue(value, stored, dialect);
+    return value;
+}
+
+void Scriptfile::Write(std::string_view bytes)
+{
+    if (failure_) {
+        return;
+    }
+    try {
+        if (!file_) {
+            file_.emplace(output_.empty() || output_ == "-" ? Atomicfile::Standardoutput() : Atomicfile(output_));
+        }
+        file_->Write(bytes);
+    } catch (const Filefailure& failure) {
+        failure_ = failure;
+    }
+}
+
+void Scriptfile::Commit()
+{
+    Write({});
+    if (failure_) {
+        throw *failure_;
+    }
+    file_->Commit();
+}
+
+Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink) : traits_(Traits(dialect)), sink_(sink)
+{
+    buffer_.reserve(Flushsize + Maxrecordbytes);
+}
+
+void Scriptwriter::Line(std::string_view text)
+{
+    buffer_ += text;
+    Endline();
+}
+
+void Scriptwriter::Endline()
+{
+    buffer_ += Crlf;
+}
+
+void Scriptwriter::Tabledefinition(Table table)
+{
+    buffer_ += traits_.createtable;
+    buffer_ += Tablename(table);
+    buffer_ += " (";
+    for (const Column& column : Columns) {
+        if (column.table != table || column.source == Source::Launchkey || column.source == Source::Recordindex) {
+            continue;
+        }
+        buffer_ += Crlf;
+        buffer_ += "  ";
+        buffer_ += column.name;
+        buffer_ += ' ';
+        buffer_ += Typetext(column.type);
+        if (column.type == Sqltype::Varchar) {
+            buffer_ += '(';
+            Appendnumber(buffer_, static_cast<long long>(Width(column.field)));
+            buffer_ += ')';
+        }
+        buffer_ += " NOT NULL,";
+    }
+    for (const std::string_view line : Keylines(table)) {
+        buffer_ += Crlf;
+        buffer_ += line;
+    }
+    buffer_ += Crlf;
+    Line(");");
+}
+
+void Scriptwriter::Begin()
+{
+    for (const std::string_view line : traits_.databasegroup) {
+        Line(line);
+    }
+    for (const std::string_view line : traits_.droptables) {
+        Line(line);
+    }
+    Tabledefinition(Table::Rocket);
+    Tabledefinition(Table::Payloads);
+    Line(traits_.starttransaction);
+}
+
+void Scriptwriter::Take(const Satz& record)
+{
+    const Rownumbers numbers = rows_.Next(record);
+    const Sqldialect dialect = traits_.dialect;
+    if (numbers.startslaunch) {
+        buffer_ += "INSERT INTO rocket VALUES (";
+        Appendsqlvalue(buffer_, record.Launchid.view(), dialect);
+        buffer_ += ",'";
+        Appenddatecode(buffer_, record.DateCode);
+        buffer_ += "',";
+        Appendsqlvalue(buffer_, Timetext(record.LaunchTime.view()), dialect);
+        buffer_ += ',';
+        Appendsqlvalue(buffer_, record.LaunchVehicle.view(), dialect);
+        buffer_ += ',';
+        Appendsqlvalue(buffer_, record.Launchnumber.view(), dialect);
+        buffer_ += ',';
+        Appendsqlvalue(buffer_, record.Launchsite.view(), dialect);
+        buffer_ += record.Success ? ",1," : ",0,";
+        Appendnumber(buffer_, numbers.launch);
+        buffer_ += ");";
+        Endline();
+    }
+    buffer_ += "INSERT INTO payloads VALUES (";
+    Appendsqlvalue(buffer_, record.Cospar.view(), dialect);
+    buffer_ += ',';
+    Appendsqlvalue(buffer_, record.Payload.view(), dialect);
+    buffer_ += ',';
+    Appendsqlvalue(buffer_, record.Originalname.view(), dialect);
+    buffer_ += ',';
+    Appendsqlvalue(buffer_, record.Satcat.view(), dialect);
+    buffer_ += ',';
+    Appendsqlvalue(buffer_, record.Ref.view(), dialect);
+    buffer_ += ',';
+    Appendnumber(buffer_, numbers.index);
+    buffer_ += ',';
+    Appendnumber(buffer_, numbers.launch);
+    buffer_ += ");";
+    Endline();
+    Flushwhenfull();
+}
+
+void Scriptwriter::End()
+{
+    Line("COMMIT;");
+    for (const Index& index : Indexes) {
+        buffer_ += "CREATE INDEX ";
+        buffer_ += index.name;
+        buffer_ += " ON ";
+        buffer_ += Tablename(index.table);
+        buffer_ += " (";
+        buffer_ += Info(index.field).name;
+        Line(");");
+    }
+    Flush();
+}
+
+void Scriptwriter::Flush()
+{
+    sink_.Write(buffer_);
+    buffer_.clear();
+}
+
+void Scriptwriter::Flushwhenfull()
+{
+    if (buffer_.size() >= Flushsize) {
+        Flush();
+    }
+}
+
+std::string Scripthead(Sqldialect dialect)
+{
+    Stringsink sink;
+    Scriptwriter writer(dialect, sink);
+    writer.Begin();
+    writer.Flush();
+    return std::move(sink.text);
+}
+
+std::string Scripttail(Sqldialect dialect)
+{
+    Stringsink sink;
+    Scriptwriter writer(dialect, sink);
+    writer.End();
+    return std::move(sink.text);
 }
 
 } // namespace skyledger

@@ -1,71 +1,135 @@
-// The SQL script that creates the database Skyledger with the tables rocket and payloads, in
-// three dialects.
+// The SQL script that creates the database Skyledger with the tables rocket and payloads: written
+// in one pass, record by record, through a bounded buffer into any byte sink.
 #pragma once
 
+#include "common/textfile.h"
+#include "import/reader.h"
 #include "import/satz.h"
+#include "sql/dialect.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace skyledger {
 
-enum Sqldialect : std::uint8_t { MySQL = 0, SQLite = 1, MSSQL = 2 };
-
-/// The script buffer: an append-only list of text entries. The entries are kept in one block,
-/// each followed by CR LF, so the saved script is `text()` as it stands.
-class Sqllist {
+/// Where written bytes go.
+class Bytesink {
 public:
-    void clear() noexcept;
-    void append(std::string_view entry);
-
-    /// Builds an entry in place: append its parts to the returned text, then call endentry().
-    [[nodiscard]] std::string& beginentry() noexcept { return text_; }
-    void endentry();
-
-    [[nodiscard]] std::size_t size() const noexcept { return ends_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return ends_.empty(); }
-    [[nodiscard]] std::string_view operator[](std::size_t index) const;
-
-    /// Every entry followed by CR LF: the script file's contents.
-    [[nodiscard]] std::string_view text() const noexcept { return text_; }
-
-    void reserve(std::size_t bytes, std::size_t entries);
-
-private:
-    std::string text_;
-    std::vector<std::size_t> ends_;  // offset just past each entry's CR LF
+    virtual ~Bytesink() = default;
+    /// Throws on failure.
+    virtual void Write(std::string_view bytes) = 0;
 };
 
-/// Column names in the order of the record fields.
-inline constexpr std::array<std::string_view, 13> Columnnames{
-    "Launchid", "LaunchDate", "LaunchTime", "Cospar", "Payload", "Originalname", "Satcat",
-    "LaunchVehicle", "Launchnumber", "Launchsite", "Ref", "DateCode", "Success"};
+/// A script file: a byte sink on an atomic file (standard output for "" or "-") that is opened
+/// with the first bytes and keeps the first failure instead of throwing it, so that a reading
+/// pass goes on and the failure is told in its place among the messages. Only Commit() puts the
+/// file in place.
+class Scriptfile final : public Bytesink {
+public:
+    explicit Scriptfile(std::string output) : output_(std::move(output)) {}
+    void Write(std::string_view bytes) override;
+    /// Throws the kept failure, or the failure of the commit (Filefailure).
+    void Commit();
 
-void Databasegroup(Sqllist& list, Sqldialect dialect);
-void Droptables(Sqllist& list, Sqldialect dialect);
-void Createtables(Sqllist& list, Sqldialect dialect);
-void Starttransaction(Sqllist& list, Sqldialect dialect);
-void Commitandindex(Sqllist& list);
+private:
+    std::string output_;
+    std::optional<Atomicfile> file_;
+    std::optional<Filefailure> failure_;
+};
 
-/// The transaction start, one rocket entry per launch and one payloads entry per record, the
-/// commit and the indexes.
-void Insertrows(Sqllist& list, const Satzarray& store, Sqldialect dialect);
+/// A sink that keeps everything in memory.
+class Stringsink final : public Bytesink {
+public:
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
 
-/// `text` as a quoted SQL literal: quotes doubled (and backslashes too for MySQL), an empty
-/// text becomes "-", blank and control characters trimmed from both ends, NUL characters left out.
-[[nodiscard]] std::string Sqlvalue(std::string_view text, Sqldialect dialect);
+/// The numbers the rows of a record carry: launches counted from 1 at every record that starts
+/// one, payloads by their record index from 0.
+struct Rownumbers {
+    bool startslaunch = false;
+    long long launch = 0;  // the Lid of the launch, and the lid of the payload; 0 before any launch
+    long long index = 0;   // the pid of the payload
+};
 
-/// Appends Sqlvalue(text, dialect) to `out`.
-void Appendsqlvalue(std::string& out, std::string_view text, Sqldialect dialect);
+class Rowcounter {
+public:
+    Rownumbers Next(const Satz& record) noexcept
+    {
+        Rownumbers numbers;
+        numbers.startslaunch = record.Startslaunch();
+        launch_ += numbers.startslaunch ? 1 : 0;
+        numbers.launch = launch_;
+        numbers.index = index_++;
+        return numbers;
+    }
+
+private:
+    long long launch_ = 0;
+    long long index_ = 0;
+};
+
+/// The value a text column receives from a stored text: an empty text is "-", any other loses
+/// its blank and control characters at both ends (so a text of blanks only is empty).
+[[nodiscard]] std::string_view Columntext(std::string_view stored) noexcept;
+
+/// The time a rocket row receives: the stored time trimmed, and "00:00" for a blank time.
+[[nodiscard]] std::string_view Timetext(std::string_view launchtime) noexcept;
 
 /// "YYYY.MM.DD" of a date value counting days since 30 December 1899.
 [[nodiscard]] std::string Formatdatecode(double datecode);
 
-/// Empties `list` and builds the whole script for `dialect` from `store`.
-const Sqllist& Makesql(Sqllist& list, const Satzarray& store, Sqldialect dialect);
+/// Appends the value of a stored text as a quoted literal of `dialect`: Columntext with every
+/// quote doubled (and every backslash where the dialect escapes it) and NUL characters left out,
+/// which SQL tools take for the end of the statement.
+void Appendsqlvalue(std::string& out, std::string_view stored, Sqldialect dialect);
+
+[[nodiscard]] std::string Sqlvalue(std::string_view stored, Sqldialect dialect);
+
+/// Writes the script: Begin(), one Take() per record in store order, End(). The bytes reach the
+/// sink in pieces of about a mebibyte, and all of them by the end of End().
+class Scriptwriter final : public Recordconsumer {
+public:
+    Scriptwriter(Sqldialect dialect, Bytesink& sink);
+
+    /// The database statements, the dropping and the definitions of the tables, the start of the
+    /// transaction.
+    void Begin();
+    /// The rocket row of a record that starts a launch, then its payloads row.
+    void Take(const Satz& record) override;
+    /// The commit and the indexes; hands every byte left to the sink.
+    void End();
+    /// Hands the bytes written so far to the sink.
+    void Flush();
+
+private:
+    void Line(std::string_view text);
+    void Endline();
+    void Tabledefinition(Table table);
+    void Flushwhenfull();
+
+    const Dialecttraits& traits_;
+    Bytesink& sink_;
+    std::string buffer_;
+    Rowcounter rows_;
+};
+
+/// The statements a script begins with (Begin) and ends with (End), as text.
+[[nodiscard]] std::string Scripthead(Sqldialect dialect);
+[[nodiscard]] std::string Scripttail(Sqldialect dialect);
+
+/// Writes the whole script of `records` into `sink`.
+template <typename Records>
+void Makesql(const Records& records, Sqldialect dialect, Bytesink& sink)
+{
+    Scriptwriter writer(dialect, sink);
+    writer.Begin();
+    for (const Satz& record : records) {
+        writer.Take(record);
+    }
+    writer.End();
+}
 
 } // namespace skyledger

@@ -1,0 +1,152 @@
+#include "conversion.h"
+
+#include "cli/urlinput.h"
+#include "db/sqliteloader.h"
+
+#include <iostream>
+
+namespace skyledger {
+
+namespace {
+
+void Warn(std::string_view text)
+{
+    std::cerr << Programname << ": warning: " << text << '\n';
+}
+
+void Say(std::string_view text)
+{
+    std::cerr << Programname << ": " << text << '\n';
+}
+
+// The input as the options name it: a file, standard input, or a download held in memory.
+class Input {
+public:
+    explicit Input(const std::string& name)
+    {
+        if (Isurlinput(name)) {
+            body_ = Fetchurlinput(name);
+            text_.emplace(Downloadedlog(body_));
+        } else {
+            file_.emplace(name);
+        }
+    }
+    [[nodiscard]] Logsource& Source() { return file_ ? static_cast<Logsource&>(*file_) : *text_; }
+
+private:
+    std::string body_;
+    std::optional<Filesource> file_;
+    std::optional<Textsource> text_;
+};
+
+} // namespace
+
+void Errorsfilewriter::Write(std::string_view bytes)
+{
+    if (failure_) {
+        return;
+    }
+    try {
+        if (!file_) {
+            file_.emplace(path_);
+        }
+        file_->Write(bytes);
+    } catch (const Filefailure& failure) {
+        failure_ = failure;
+    }
+}
+
+void Errorsfilewriter::Startline(std::string_view text)
+{
+    if (lineopen_) {
+        Write("\r\n");
+    }
+    Write(text);
+    lineopen_ = true;
+}
+
+void Errorsfilewriter::Continueline(std::string_view more)
+{
+    Write(more);
+}
+
+void Errorsfilewriter::Commit()
+{
+    if (lineopen_) {
+        Write("\r\n");
+        lineopen_ = false;
+    }
+    if (failure_) {
+        throw *failure_;
+    }
+    if (file_) {
+        file_->Commit();
+    }
+}
+
+void Fanout::Take(const Satz& record)
+{
+    for (Recordconsumer* consumer : consumers_) {
+        consumer->Take(record);
+    }
+}
+
+void Fanout::Baddate(std::size_t, std::string_view text)
+{
+    errors_.Startline(text);
+}
+
+void Fanout::Baddatecontinues(std::string_view more)
+{
+    errors_.Continueline(more);
+}
+
+void Fanout::Progress(std::uint64_t bytesread)
+{
+    for (Recordconsumer* consumer : consumers_) {
+        consumer->Progress(bytesread);
+    }
+}
+
+int Convert(const Options& options)
+{
+    Input input(options.input);
+    Scriptfile script(options.output);
+    Scriptwriter writer(options.dialect, script);
+    std::optional<Sqliteloader> database;
+    if (!options.sqlitedb.empty()) {
+        database.emplace(options.sqlitedb);
+    }
+    Errorsfilewriter errors(options.errorsfile);
+    Fanout fanout(errors);
+    fanout.Add(writer);
+    if (database) {
+        fanout.Add(*database);
+    }
+
+    writer.Begin();
+    const Readreport report = Readlaunchlog(input.Source(), fanout, {.Keepbaddates = false});
+
+    if (report.Layoutsettled && !report.Headerrecognised) {
+        Warn(Wrongformatmessage);
+    }
+    if (report.Layoutsettled) {
+        errors.Commit();
+        if (!options.quiet) {
+            Say(Countmessage(report.Payloadcount));
+        }
+    }
+    if (report.Failure) {
+        Say(Displayname(options.input) + ": " + report.Failure->what());
+        Say("no script was written");
+        return Exitbadline;
+    }
+    writer.End();
+    script.Commit();
+    if (database) {
+        database->Finish();
+    }
+    return Exitdone;
+}
+
+} // namespace skyledger

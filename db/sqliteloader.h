@@ -1,0 +1,53 @@
+// Loads records straight into a new SQLite database file.
+#pragma once
+
+#include "common/textfile.h"
+#include "import/reader.h"
+#include "sql/rowvalues.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace skyledger {
+
+/// Builds the database of the SQLite script - the same tables, rows and indexes - in a temporary
+/// file beside `path`, with prepared statements in one transaction and the indexes after the data.
+/// Finish() puts it in place of `path`; without a successful Finish() the temporary file is removed
+/// and `path` stays as it was.
+class Sqliteloader final : public Recordconsumer {
+public:
+    /// A failure to make the database (Filefailure naming the file and SQLite's reason; a device
+    /// or a pipe of that name is refused, since a database needs a file of its own) is kept and
+    /// thrown by Finish().
+    explicit Sqliteloader(const std::filesystem::path& path);
+    Sqliteloader(const Sqliteloader&) = delete;
+    Sqliteloader& operator=(const Sqliteloader&) = delete;
+    ~Sqliteloader() override;
+
+    /// A failure is kept and reported by Finish(); the records after it are passed over.
+    void Take(const Satz& record) override;
+
+    /// Throws Filefailure.
+    void Finish();
+
+private:
+    void Open();
+    [[noreturn]] void Fail(const std::string& reason) const;
+    void Execute(const std::string& statements);
+    void Insert(sqlite3_stmt* statement, Table table, const Satz& record, const Rownumbers& numbers);
+
+    std::filesystem::path path_;
+    std::optional<Temporaryfile> temporary_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* rocket_ = nullptr;
+    sqlite3_stmt* payloads_ = nullptr;
+    Rowcounter rows_;
+    Rowvalues values_;
+    std::optional<Filefailure> failure_;
+};
+
+} // namespace skyledger

@@ -1,0 +1,34 @@
+// The values the rows of a record receive, column by column, exactly as the script loads them:
+// for loaders that put rows into a database without a script.
+#pragma once
+
+#include "import/satz.h"
+#include "import/schema.h"
+#include "sql/sqlscript.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace skyledger {
+
+struct Value {
+    const Column* column = nullptr;
+    bool isinteger = false;
+    long long integer = 0;  // the flag (0 or 1) and the keys
+    std::string_view text;  // every other column: the text without quotes
+};
+
+class Rowvalues {
+public:
+    /// The values of `table`'s row of `record`, in column order; valid until the next call.
+    std::span<const Value> Row(Table table, const Satz& record, const Rownumbers& numbers);
+
+private:
+    std::array<Value, Rocketcolumncount> values_{};
+    std::string date_;
+    std::array<std::string, Rocketcolumncount> nulfree_;  // texts that held a NUL, without it
+};
+
+} // namespace skyledger
