@@ -1,8 +1,9 @@
 #include "fuzz/properties.h"
 
-#include "import/launchlog.h"
-#include "import/reader.h"
 #include "common/textfile.h"
+#include "import/launchlog.h"
+#include "import/launchstore.h"
+#include "import/reader.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,6 @@ namespace skyledger::fuzzing {
 namespace {
 
 constexpr std::size_t Padding = 74;
-constexpr std::array<Sqldialect, 3> Dialects{MySQL, SQLite, MSSQL};
 
 // The message is built only when the check fails: the checks run millions of times.
 #define REQUIRE(condition, message)                \
@@ -130,12 +130,9 @@ std::string_view Expectedwindow(std::string_view line, long long start, long lon
 
 // ---- the reader ----
 
-class Recordingreporter final : public Reporter {
-public:
-    std::vector<std::pair<Messagekind, std::string>> messages;
-    void Showmessage(Messagekind kind, std::string_view text) override { messages.emplace_back(kind, text); }
-};
+enum class Messagekind { Error, Information };
 
+// What a front end makes of one load: the messages it shows and the errors.txt it writes.
 struct Loadoutcome {
     bool stopped = false;
     std::size_t stoppedline = 0;
@@ -146,24 +143,61 @@ struct Loadoutcome {
     friend bool operator==(const Loadoutcome&, const Loadoutcome&) = default;
 };
 
-Loadoutcome Load(Lines lines, Importstate& state, const std::filesystem::path& errorsfile)
-{
-    std::error_code ignored;
-    std::filesystem::remove(errorsfile, ignored);
+struct Loadresult {
+    std::vector<Satz> records;
+    Columnstarts columns;
     Loadoutcome outcome;
-    Recordingreporter reporter;
-    try {
-        Readpayloads(lines, true, state, reporter, errorsfile);
-    } catch (const Loadfailure& failure) {
+};
+
+// Hands out its text `piece` bytes at a time.
+class Piecesource final : public Logsource {
+public:
+    Piecesource(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
+    std::size_t Read(std::span<char> buffer) override
+    {
+        const std::size_t count = std::min({piece_, buffer.size(), text_.size()});
+        std::memcpy(buffer.data(), text_.data(), count);
+        text_.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t piece_;
+};
+
+Loadresult Load(std::string_view bytes, std::size_t piece)
+{
+    Loadresult result;
+    Piecesource source(bytes, piece);
+    Recordlist list;
+    const Readreport report = Readlaunchlog(source, list);
+    result.records = std::move(list.records);
+    result.columns = report.Columns;
+    Loadoutcome& outcome = result.outcome;
+    if (report.Failure) {
         outcome.stopped = true;
-        outcome.stoppedline = failure.line();
-        outcome.failure = failure.what();
+        outcome.stoppedline = report.Failure->line();
+        outcome.failure = report.Failure->what();
     }
-    outcome.messages = std::move(reporter.messages);
-    if (std::filesystem::exists(errorsfile)) {
-        outcome.errorsfile = Readtextfile(errorsfile);
+    if (report.Layoutsettled) {
+        if (!report.Headerrecognised) {
+            outcome.messages.emplace_back(Messagekind::Error, Wrongformatmessage);
+        }
+        if (!report.Baddates.empty()) {
+            std::string list;
+            for (const Baddateline& line : report.Baddates) {
+                list.append(line.Text).append("\r\n");
+            }
+            outcome.errorsfile = std::move(list);
+        }
+        outcome.messages.emplace_back(Messagekind::Information, Countmessage(report.Payloadcount));
     }
-    return outcome;
+    REQUIRE(report.Payloadcount == result.records.size(), "the report counts other records than the consumer took");
+    REQUIRE(report.Baddatecount == report.Baddates.size(), "the report counts other bad dates than it lists");
+    REQUIRE(report.Failure ? report.Bytesread <= bytes.size() : report.Bytesread == bytes.size(),
+            "the pass read " + std::to_string(report.Bytesread) + " of " + std::to_string(bytes.size()) + " bytes");
+    return result;
 }
 
 template <std::size_t N>
@@ -180,7 +214,7 @@ void Requirefield(const Fixedtext<N>& text, const char* field, std::size_t index
     REQUIRE(!text.empty(), "record " + std::to_string(index) + ": " + field + " is empty, a cut field is never empty");
 }
 
-void Checkrecord(const Satzarray& store, std::size_t i)
+void Checkrecord(const std::vector<Satz>& store, std::size_t i)
 {
     const Satz& record = store[i];
     Requirewithin(record.Launchid, "Launchid", i);
@@ -286,7 +320,7 @@ void Checkfields(const Satz& record, const Satz* previous, std::string_view line
 
 // Each record against the line it came from: the records are the lines that are neither header
 // lines nor blank, in order.
-void Checksources(const Satzarray& store, Lines lines, const Columnstarts& columns)
+void Checksources(const std::vector<Satz>& store, Lines lines, const Columnstarts& columns)
 {
     const auto c = [&](int slot) { return columns(slot); };
     std::size_t i = 0;
@@ -348,30 +382,7 @@ bool Samerecord(const Satz& a, const Satz& b) noexcept
            a.Success == b.Success;
 }
 
-// A state as an earlier, longer load leaves it: records whose every field differs from a fresh one.
-Importstate Earlierload(std::size_t records)
-{
-    Importstate state;
-    Satz old;
-    old.Launchid.assign("OLD-1");
-    old.LaunchDate.assign("01.01.1970");
-    old.LaunchTime.assign("12:34");
-    old.Cospar.assign("OLD COSPAR");
-    old.Payload.assign("OLD PAYLOAD");
-    old.Originalname.assign("OLD NAME");
-    old.Satcat.assign("OLD SATCAT");
-    old.LaunchVehicle.assign("OLD*VEHICLE*");
-    old.Launchnumber.assign("OLD*NUMBER");
-    old.Launchsite.assign("OLD SITE");
-    old.Ref.assign("OLD REF");
-    old.DateCode = 25569;
-    old.Success = true;
-    state.Payloadstore.assign(records, old);
-    state.Columns.slot.fill(3);
-    return state;
-}
-
-void Checkmessages(const Loadoutcome& outcome, const Satzarray& store, std::size_t linecount)
+void Checkmessages(const Loadoutcome& outcome, const std::vector<Satz>& store, std::size_t linecount)
 {
     const auto& messages = outcome.messages;
     for (std::size_t k = 0; k < messages.size(); ++k) {
@@ -494,42 +505,34 @@ void Requirevalue(const std::string& actual, const std::string& expected, const 
                                     Shown(actual) + ", expected " + Shown(expected));
 }
 
-void Checkscript(const Satzarray& store, Sqldialect dialect)
+void Checkscript(const std::vector<Satz>& store, Sqldialect dialect)
 {
-    Sqllist empty;
-    Makesql(empty, {}, dialect);
-    REQUIRE(empty.size() >= 4, "the script of an empty store has fewer than 4 entries");
-    const std::size_t headcount = empty.size() - 4;  // the tail is COMMIT and the three indexes
+    const std::string head = Scripthead(dialect);
+    const std::string tail = Scripttail(dialect);
+    Stringsink sink;
+    Makesql(store, dialect, sink);
+    const std::string& text = sink.text;
+    const std::string name = "dialect " + std::string(Traits(dialect).name) + ": ";
+    REQUIRE(text.size() >= head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail),
+            name + "the statements around the rows depend on the data");
 
-    Sqllist list;
-    Makesql(list, store, dialect);
     std::size_t launches = 0;
     for (const Satz& record : store) {
         launches += Isblank(record.Launchid.view()) ? 0 : 1;
     }
-    const std::string name = "dialect " + std::to_string(static_cast<int>(dialect)) + ": ";
-    REQUIRE(list.size() == empty.size() + launches + store.size(),
-            name + "the script has " + std::to_string(list.size()) + " entries, expected " +
-                std::to_string(empty.size() + launches + store.size()));
-
-    std::size_t offset = 0;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        const std::string_view entry = list[k];
-        REQUIRE(list.text().substr(offset, entry.size() + 2) == std::string(entry) + "\r\n",
-                name + "entry " + std::to_string(k) + " is not in the saved text followed by CR LF");
-        offset += entry.size() + 2;
+    const std::string_view rows = std::string_view(text).substr(head.size(), text.size() - head.size() - tail.size());
+    std::vector<std::string_view> list;
+    for (std::size_t start = 0; start < rows.size();) {
+        const std::size_t end = rows.find("\r\n", start);
+        REQUIRE(end != std::string_view::npos, name + "the rows do not end with CR LF");
+        list.push_back(rows.substr(start, end - start));
+        start = end + 2;
     }
-    REQUIRE(offset == list.text().size(), name + "the saved text holds more than its entries");
+    REQUIRE(list.size() == launches + store.size(),
+            name + "the script has " + std::to_string(list.size()) + " rows, expected " +
+                std::to_string(launches + store.size()));
 
-    for (std::size_t k = 0; k < headcount; ++k) {
-        REQUIRE(list[k] == empty[k], name + "head entry " + std::to_string(k) + " depends on the data: " + Shown(list[k]));
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-        REQUIRE(list[list.size() - 4 + k] == empty[headcount + k],
-                name + "tail entry " + std::to_string(k) + " depends on the data");
-    }
-
-    std::size_t k = headcount;
+    std::size_t k = 0;
     long long launch = 0;
     for (std::size_t i = 0; i < store.size(); ++i) {
         const Satz& record = store[i];
@@ -632,7 +635,7 @@ std::string Readliteral(std::string_view& sql, Sqldialect dialect)
         }
         // SQL tools end a statement at a NUL, even inside a quoted value.
         REQUIRE(c != '\0', "a NUL inside a quoted value: " + Shown(sql));
-        if (c == '\\' && dialect == MySQL) {
+        if (c == '\\' && Traits(dialect).escapesbackslash) {
             REQUIRE(i + 1 < sql.size() && sql[i + 1] == '\\',
                     "a single backslash escapes the next character in MySQL: " + Shown(sql));
             value += '\\';
@@ -644,36 +647,39 @@ std::string Readliteral(std::string_view& sql, Sqldialect dialect)
     }
 }
 
-void Checkwholeload(std::string_view bytes, const std::filesystem::path& workfolder)
+void Checkwholeload(std::string_view bytes)
 {
     const std::vector<std::string_view> lines = Splitlines(bytes);
     REQUIRE(lines == Referencelines(bytes), "Splitlines of " + Shown(bytes) + " gave " + std::to_string(lines.size()) + " lines");
-    const std::filesystem::path errorsfile = workfolder / "errors.txt";
 
-    Importstate fresh;
-    const Loadoutcome outcome = Load(lines, fresh, errorsfile);
-    const Satzarray& store = fresh.Payloadstore;
-    REQUIRE(store.size() <= lines.size(), "the store holds " + std::to_string(store.size()) +
+    const Loadresult whole = Load(bytes, bytes.size() + 1);
+    const std::vector<Satz>& store = whole.records;
+    const Loadoutcome& outcome = whole.outcome;
+    REQUIRE(store.size() <= lines.size(), "the pass gave " + std::to_string(store.size()) +
                                               " records for " + std::to_string(lines.size()) + " lines");
     Checkmessages(outcome, store, lines.size());
     Checkerrorsfile(outcome, lines, store.size());
     for (std::size_t i = 0; i < store.size(); ++i) {
         Checkrecord(store, i);
     }
-    Checksources(store, lines, fresh.Columns);
+    Checksources(store, lines, whole.columns);
 
-    // A load into the store of an earlier, longer load gives the same as a load into a fresh one.
-    Importstate reused = Earlierload(lines.size() + 3);
-    const Loadoutcome again = Load(lines, reused, errorsfile);
-    REQUIRE(again == outcome, "a load after an earlier load ends differently from a fresh load");
-    REQUIRE(reused.Payloadstore.size() == store.size(), "a load after an earlier load keeps another record count");
+    // The same bytes in small pieces give the same records and the same outcome.
+    const Loadresult pieces = Load(bytes, 1 + bytes.size() % 7);
+    REQUIRE(pieces.outcome == outcome, "the bytes in pieces end differently from the bytes at once");
+    REQUIRE(pieces.records.size() == store.size(), "the bytes in pieces give another record count");
+    // The window's store gives back every record as it was taken.
+    Launchstore kept;
     for (std::size_t i = 0; i < store.size(); ++i) {
-        REQUIRE(Samerecord(reused.Payloadstore[i], store[i]),
-                "record " + std::to_string(i) + " keeps something of the earlier load");
+        REQUIRE(Samerecord(pieces.records[i], store[i]), "record " + std::to_string(i) + " differs when read in pieces");
+        kept.Take(store[i]);
+    }
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        REQUIRE(Samerecord(kept.Record(i), store[i]), "the store gives back record " + std::to_string(i) + " changed");
     }
 
-    for (const Sqldialect dialect : Dialects) {
-        Checkscript(store, dialect);
+    for (const Dialecttraits& traits : Dialects) {
+        Checkscript(store, traits.dialect);
     }
 }
 
@@ -830,7 +836,8 @@ void Checknormalizetime(std::string_view bytes)
 void Checksqlvalue(std::string_view bytes)
 {
     const std::string expected = Expectedvalue(bytes);
-    for (const Sqldialect dialect : Dialects) {
+    for (const Dialecttraits& traits : Dialects) {
+        const Sqldialect dialect = traits.dialect;
         const std::string value = Sqlvalue(bytes, dialect);
         std::string_view rest = value;
         const std::string back = Readliteral(rest, dialect);

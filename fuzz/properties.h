@@ -18,10 +18,9 @@ public:
     using std::logic_error::logic_error;
 };
 
-/// The whole load: `bytes` split into lines, read by Readpayloads (into a fresh state and into
-/// one that holds an earlier load), then the script built in all three dialects. "errors.txt"
-/// goes to `workfolder`.
-void Checkwholeload(std::string_view bytes, const std::filesystem::path& workfolder);
+/// The whole load: `bytes` read by the reading pass (at once and in small pieces) and kept in the
+/// window's store, then the script written in every dialect.
+void Checkwholeload(std::string_view bytes);
 
 /// Detectcolumns and Countmarkers on the lines of `bytes`, then every field window of every line
 /// cut with the table found.

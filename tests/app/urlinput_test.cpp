@@ -1,6 +1,6 @@
 // An http:// INPUT of the command line, fetched from a server on 127.0.0.1.
 #include "cli/urlinput.h"
-#include "import/reader.h"
+#include "tests/support/launchlines.h"
 #include "common/textfile.h"
 #include "tests/support/loopbackserver.h"
 #include "sql/sqlscript.h"
@@ -68,13 +68,7 @@ TEST(Commandline, ConvertsALaunchLogFromAUrl)
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
-    class Silent final : public Reporter {
-        void Showmessage(Messagekind, std::string_view) override {}
-    } silent;
-    Importstate state;
-    Readpayloads(Splitlines(log), false, state, silent, scratch.filePath("core-errors.txt").toStdString());
-    Sqllist list;
-    EXPECT_EQ(cli.readAllStandardOutput().toStdString(), std::string(Makesql(list, state.Payloadstore, SQLite).text()));
+    EXPECT_EQ(cli.readAllStandardOutput().toStdString(), test::Corescript(log, Sqldialect::SQLite));
 }
 
 TEST(Commandline, AFailedFetchIsAFileError)

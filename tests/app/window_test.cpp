@@ -2,6 +2,7 @@
 // by a timer, and downloads from a server on 127.0.0.1.
 #include "app/skyledgerkonvert.h"
 #include "common/textfile.h"
+#include "tests/support/launchlines.h"
 #include "tests/support/loopbackserver.h"
 #include "modalscript.h"
 #include "qtprint.h"
@@ -51,21 +52,10 @@ void Writebytes(const QString& file, std::string_view bytes)
     out.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-class Silentreporter final : public Reporter {
-public:
-    void Showmessage(Messagekind, std::string_view) override {}
-};
-
 // The script the core writes for a launch log, as the export must save it.
-std::string Corescript(const QString& logfile, Sqldialect dialect, const QString& scratch)
+std::string Corescript(const QString& logfile, Sqldialect dialect)
 {
-    const std::string text = Readtextfile(QFile::encodeName(logfile).toStdString());
-    const auto lines = Splitlines(text);
-    Importstate state;
-    Silentreporter reporter;
-    Readpayloads(lines, false, state, reporter, QFile::encodeName(scratch + "/errors.txt").toStdString());
-    Sqllist list;
-    return std::string(Makesql(list, state.Payloadstore, dialect).text());
+    return test::Corescript(Readtextfile(QFile::encodeName(logfile).toStdString()), dialect);
 }
 
 // A launch log whose header has too few markers for the success flag: the reader stops at
@@ -207,7 +197,7 @@ TEST_F(Window, StartsWithItsCaptionEmptyStatusAndExportDisabled)
     EXPECT_EQ(window->objectName(), "skyledgerkonvert");
     EXPECT_EQ(window->Statustext(), "");
     EXPECT_EQ(window->Statuscolour(), QApplication::palette().color(QPalette::Button));
-    EXPECT_EQ(window->Dialect(), MySQL);
+    EXPECT_EQ(window->Dialect(), Sqldialect::MySQL);
 
     const QScreen* screen = window->screen();
     const double scale = screen->logicalDotsPerInchY() / 120.0;
@@ -287,7 +277,7 @@ TEST_F(Window, OpenChooseSqliteAndExportWritesTheCoreScript)
     });
     Trigger("&File", "Export as SQL");
 
-    EXPECT_EQ(Readbytes(out), Corescript(Samplefile, SQLite, Path("settings")));
+    EXPECT_EQ(Readbytes(out), Corescript(Samplefile, Sqldialect::SQLite));
     EXPECT_EQ(window->Statustext(), "SQL Script " + out + " saved.");
 }
 
@@ -360,7 +350,7 @@ TEST_F(Window, DialectEntriesCarryOneCheckMarkAndChooseTheExport)
     EXPECT_FALSE(Entry("SQL", "MySQL")->isChecked());
     EXPECT_FALSE(Entry("SQL", "SQLite")->isChecked());
     EXPECT_TRUE(Entry("SQL", "MS SQL")->isChecked());
-    EXPECT_EQ(window->Dialect(), MSSQL);
+    EXPECT_EQ(window->Dialect(), Sqldialect::MSSQL);
 
     Trigger("SQL", "MS SQL");
     EXPECT_TRUE(Entry("SQL", "MS SQL")->isChecked()) << "the marked entry keeps its mark";
@@ -368,10 +358,10 @@ TEST_F(Window, DialectEntriesCarryOneCheckMarkAndChooseTheExport)
     Openthroughmenu(Samplefile);
     const QString out = Path("out/mssql.sql");
     Exportthroughmenu(out);
-    EXPECT_EQ(Readbytes(out), Corescript(Samplefile, MSSQL, Path("settings")));
+    EXPECT_EQ(Readbytes(out), Corescript(Samplefile, Sqldialect::MSSQL));
 
     Trigger("SQL", "MySQL");
-    EXPECT_EQ(window->Dialect(), MySQL);
+    EXPECT_EQ(window->Dialect(), Sqldialect::MySQL);
 }
 
 TEST_F(Window, ExportTwiceReplacesTheFileAndCancelChangesNothing)
@@ -384,7 +374,7 @@ TEST_F(Window, ExportTwiceReplacesTheFileAndCancelChangesNothing)
     Exportthroughmenu(out);
     EXPECT_EQ(window->Statustext(), status);
     EXPECT_EQ(status, "SQL Script " + out + " saved.");
-    EXPECT_EQ(Readbytes(out), Corescript(Samplefile, MySQL, Path("settings")));
+    EXPECT_EQ(Readbytes(out), Corescript(Samplefile, Sqldialect::MySQL));
 
     // The dialog proposes the name it last held; cancelling writes nothing.
     const QString other = Path("out/never.sql");
@@ -595,7 +585,7 @@ TEST_F(Download, SavesTheBodyWithCrLfAndLoadsTheSavedFile)
         static_cast<QDialog*>(dialog)->accept();
     });
     Trigger("&File", "Export as SQL");
-    EXPECT_EQ(Readbytes(Path("out/launches.sql")), Corescript(saved, MySQL, Path("settings")));
+    EXPECT_EQ(Readbytes(Path("out/launches.sql")), Corescript(saved, Sqldialect::MySQL));
 }
 
 TEST_F(Download, PromptOffersTheLastConfirmedUrl)

@@ -1,8 +1,6 @@
 #include "import/reader.h"
-#include "common/textfile.h"
 
 #include "tests/support/launchlines.h"
-#include "tests/support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +12,6 @@ namespace {
 
 using test::Linelist;
 using test::Publishedline;
-using test::Recordingreporter;
-using Message = Recordingreporter::Message;
 
 const std::string Titles = "#Launch      Date (UTC)  COSPAR  PL Name  ...";
 
@@ -44,18 +40,12 @@ std::string Shortcontinuation(std::string_view payload)
 
 class Readertest : public testing::Test {
 protected:
-    test::Tempfolder folder;
-    Importstate state;
-    Recordingreporter reporter;
+    test::Readresult result;
 
-    [[nodiscard]] std::filesystem::path Errorsfile() const { return folder / "errors.txt"; }
+    void Read(const Linelist& lines) { result = test::Readtext(lines.Text()); }
 
-    void Read(const Linelist& lines, bool report = true)
-    {
-        Readpayloads(lines.lines(), report, state, reporter, Errorsfile());
-    }
-
-    [[nodiscard]] const Satzarray& Store() const { return state.Payloadstore; }
+    [[nodiscard]] const std::vector<Satz>& Store() const { return result.records; }
+    [[nodiscard]] const Readreport& Report() const { return result.report; }
 };
 
 TEST_F(Readertest, ContinuationLinesCopyTheLaunchFields)
@@ -64,7 +54,9 @@ TEST_F(Readertest, ContinuationLinesCopyTheLaunchFields)
           Shortcontinuation("Kestrel 1C")});
 
     ASSERT_EQ(Store().size(), 3u);
-    EXPECT_EQ(reporter.messages, (std::vector<Message>{{Messagekind::Information, "3 Entrys (Payloads) were processed."}}));
+    EXPECT_EQ(Report().Payloadcount, 3u);
+    EXPECT_TRUE(Report().Headerrecognised);
+    EXPECT_FALSE(Report().Failure);
     const Satz& launch = Store()[0];
     EXPECT_EQ(launch.Launchid.view(), "1961-A01");
     EXPECT_EQ(launch.LaunchDate.view(), "07.03.1961");
@@ -89,7 +81,7 @@ TEST_F(Readertest, ContinuationLinesCopyTheLaunchFields)
         EXPECT_EQ(payload.Originalname.view(), " ") << "a blank column is stored as one space";
     }
     EXPECT_EQ(Store()[2].Payload.view(), "Kestrel 1C ");
-    EXPECT_FALSE(std::filesystem::exists(Errorsfile()));
+    EXPECT_EQ(Report().Baddatecount, 0u);
 }
 
 TEST_F(Readertest, FillRulesTakeBlankLaunchFieldsFromTheRecordBefore)
@@ -143,7 +135,7 @@ TEST_F(Readertest, TextsAreCutToTheirMaximum)
     EXPECT_EQ(Store()[0].Ref.size(), 94u);
 }
 
-TEST_F(Readertest, BadDatesGoToTheErrorListInFileOrder)
+TEST_F(Readertest, BadDatesAreReportedInFileOrder)
 {
     const auto bad1 = Launch("1961-A01", "2001 Feb 30").Text();
     const auto good = Launch("1961-A02").Text();
@@ -154,31 +146,28 @@ TEST_F(Readertest, BadDatesGoToTheErrorListInFileOrder)
     EXPECT_EQ(Store()[0].LaunchDate.view(), "30.02.2001");
     EXPECT_EQ(Store()[0].DateCode, 0) << "a date that does not convert leaves the zeroed value";
     EXPECT_EQ(Store()[2].LaunchDate.view(), "05.pt.2001");
-    EXPECT_EQ(test::Filetext(Errorsfile()), bad1 + "\r\n" + bad2 + "\r\n");
-    EXPECT_EQ(reporter.messages.back().text, "3 Entrys (Payloads) were processed.");
+    EXPECT_EQ(Report().Baddates, (std::vector<Baddateline>{{3, bad1}, {5, bad2}}));
+    EXPECT_EQ(Report().Baddatecount, 2u);
+    EXPECT_EQ(Report().Payloadcount, 3u);
+
+    const auto streamed = test::Readtext(Linelist{Titles, test::Publishedheader(), bad1, good, bad2}.Text(),
+                                         {.Keepbaddates = false});
+    EXPECT_TRUE(streamed.report.Baddates.empty()) << "a caller may take them as they come instead";
+    EXPECT_EQ(streamed.report.Baddatecount, 2u);
 }
 
-TEST_F(Readertest, ALoadWithoutBadDatesLeavesAnEarlierErrorListAlone)
+TEST_F(Readertest, EveryRecordStartsCleared)
 {
-    test::Writetext(Errorsfile(), "from before");
-    Read({Titles, test::Publishedheader(), Launch("1961-A01").Text()});
-    EXPECT_EQ(test::Filetext(Errorsfile()), "from before");
-}
-
-TEST_F(Readertest, EveryLoadStartsFromClearedRecords)
-{
-    Read({Titles, test::Publishedheader(), Launch("1961-A01").Text(), Launch("1961-A02").Text()});
-    ASSERT_NE(Store()[0].DateCode, 0);
-
     auto undated = Launch("1962-A01", "1962 Foo  1");
     undated.flag = " ";
-    Read({Titles, test::Publishedheader(), undated.Text()});
-    ASSERT_EQ(Store().size(), 1u);
-    EXPECT_EQ(Store()[0].DateCode, 0);
-    EXPECT_FALSE(Store()[0].Success);
+    Read({Titles, test::Publishedheader(), Launch("1961-A01").Text(), undated.Text()});
+    ASSERT_EQ(Store().size(), 2u);
+    ASSERT_NE(Store()[0].DateCode, 0);
+    EXPECT_EQ(Store()[1].DateCode, 0) << "nothing of the record before shows through";
+    EXPECT_FALSE(Store()[1].Success);
 }
 
-TEST_F(Readertest, WithoutMarkersTheDefaultTableIsUsedAfterAWarning)
+TEST_F(Readertest, WithoutMarkersTheDefaultTableIsUsed)
 {
     // default columns: flag at 182, Ref from 187
     const std::string line = test::Placed({{1, "1957-001"}, {14, "1957 Oct  4"}, {26, "1928:34"}, {35, "1957-001B"},
@@ -187,8 +176,9 @@ TEST_F(Readertest, WithoutMarkersTheDefaultTableIsUsedAfterAWarning)
     Read({line, line});
 
     ASSERT_EQ(Store().size(), 2u);
-    EXPECT_EQ(reporter.messages, (std::vector<Message>{{Messagekind::Error, "Wrong File Format !"},
-                                                       {Messagekind::Information, "2 Entrys (Payloads) were processed."}}));
+    EXPECT_FALSE(Report().Headerrecognised);
+    EXPECT_TRUE(Report().Layoutsettled);
+    EXPECT_EQ(Report().Columns.slot[10], 187);
     EXPECT_EQ(Store()[0].Ref.view(), "Ref A ");
     EXPECT_EQ(Store()[0].DateCode, 21097);
     EXPECT_EQ(Store()[0].LaunchTime.view(), "19:28");
@@ -201,21 +191,15 @@ TEST_F(Readertest, HeaderAndBlankLinesAreNotRecords)
           Shortcontinuation("Kestrel 1B"), "\r"});
     ASSERT_EQ(Store().size(), 2u);
     EXPECT_EQ(Store()[1].Payload.view(), "Kestrel 1B ");
-    EXPECT_EQ(reporter.messages.back().text, "2 Entrys (Payloads) were processed.");
+    EXPECT_EQ(Report().Payloadcount, 2u);
 }
 
-TEST_F(Readertest, OnlyHeaderLinesGiveAnEmptyStore)
+TEST_F(Readertest, OnlyHeaderLinesGiveNoRecords)
 {
     Read({Titles, test::Publishedheader()});
     EXPECT_TRUE(Store().empty());
-    EXPECT_EQ(reporter.messages.back().text, "0 Entrys (Payloads) were processed.");
-}
-
-TEST_F(Readertest, WithoutReportNoCountIsShown)
-{
-    Read({Titles, test::Publishedheader(), Launch("1961-A01").Text()}, false);
-    EXPECT_TRUE(reporter.messages.empty());
-    EXPECT_EQ(Store().size(), 1u);
+    EXPECT_EQ(Report().Payloadcount, 0u);
+    EXPECT_FALSE(Report().Failure);
 }
 
 TEST_F(Readertest, TenMarkersCutTheReferenceFromColumnOne)
@@ -223,7 +207,7 @@ TEST_F(Readertest, TenMarkersCutTheReferenceFromColumnOne)
     const std::array<int, 10> ten{1, 14, 35, 56, 87, 113, 122, 145, 161, 194};
     Read({Titles, test::Markerline(ten), Launch("1961-A01").Text()});
     ASSERT_EQ(Store().size(), 1u);
-    EXPECT_EQ(reporter.messages.front(), (Message{Messagekind::Error, "Wrong File Format !"}));
+    EXPECT_FALSE(Report().Headerrecognised);
     EXPECT_EQ(Store()[0].Ref.view().substr(0, 8), "1961-A01");
 }
 
@@ -237,23 +221,17 @@ struct Stopcase {
 
 class Readerstoptest : public testing::TestWithParam<Stopcase> {};
 
-TEST_P(Readerstoptest, KeepsTheRecordsBeforeTheBadLineAndReportsIt)
+TEST_P(Readerstoptest, HandsOnTheRecordsBeforeTheBadLineAndReportsIt)
 {
     const auto& c = GetParam();
-    test::Tempfolder folder;
-    Importstate state;
-    Recordingreporter reporter;
-    const Linelist lines(c.lines);
-    try {
-        Readpayloads(lines.lines(), true, state, reporter, folder / "errors.txt");
-        FAIL() << "the load did not stop";
-    } catch (const Loadfailure& failure) {
-        EXPECT_EQ(failure.line(), c.badline);
-        EXPECT_EQ(failure.reason(), c.reason);
-        EXPECT_EQ(std::string(failure.what()), "line " + std::to_string(c.badline) + ": " + std::string(c.reason));
-    }
-    EXPECT_EQ(state.Payloadstore.size(), c.kept);
-    EXPECT_EQ(reporter.messages.back(), (Message{Messagekind::Information, Countmessage(c.kept)}));
+    const auto [records, report] = test::Readtext(Linelist(c.lines).Text());
+    ASSERT_TRUE(report.Failure) << "the load did not stop";
+    EXPECT_EQ(report.Failure->line(), c.badline);
+    EXPECT_EQ(report.Failure->reason(), c.reason);
+    EXPECT_EQ(std::string(report.Failure->what()), "line " + std::to_string(c.badline) + ": " + std::string(c.reason));
+    EXPECT_TRUE(report.Layoutsettled);
+    EXPECT_EQ(records.size(), c.kept);
+    EXPECT_EQ(report.Payloadcount, c.kept);
 }
 
 Publishedline Withblankvehicle()
@@ -278,32 +256,42 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 3, "the success flag has no column (the header line has fewer than 10 markers)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Readertest, AStoppedLoadStillWritesItsErrorList)
+TEST_F(Readertest, AStoppedLoadStillReportsTheBadDateOfTheLineThatStopped)
 {
     const auto bad = Launch("1961-A01", "1961 Feb 30").Text();
-    const auto secondfile = Linelist{Titles, test::Markerline(std::array<int, 9>{1, 14, 35, 56, 87, 113, 122, 145, 161}),
-                                     bad};
-    EXPECT_THROW(Read(secondfile), Loadfailure);
-    EXPECT_EQ(test::Filetext(Errorsfile()), bad + "\r\n") << "the date is converted before the line stops";
+    Read({Titles, test::Markerline(std::array<int, 9>{1, 14, 35, 56, 87, 113, 122, 145, 161}), bad});
+    ASSERT_TRUE(Report().Failure);
+    EXPECT_EQ(Report().Baddates, (std::vector<Baddateline>{{3, bad}})) << "the date is converted before the line stops";
 }
 
-TEST_F(Readertest, AFailedDetectionShowsNothingAndWritesNothing)
+struct Nolayoutcase {
+    const char* name;
+    std::string text;
+    std::size_t line;
+    std::string_view reason;
+};
+
+class Nolayouttest : public testing::TestWithParam<Nolayoutcase> {};
+
+TEST_P(Nolayouttest, StopsBeforeAnyLine)
 {
-    EXPECT_THROW(Read({"1961-A01 a single line"}), Loadfailure);
-    EXPECT_TRUE(reporter.messages.empty());
-    EXPECT_TRUE(Store().empty());
-    EXPECT_FALSE(std::filesystem::exists(Errorsfile()));
+    const auto& c = GetParam();
+    const auto [records, report] = test::Readtext(c.text);
+    EXPECT_FALSE(report.Layoutsettled);
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(report.Baddates.empty());
+    ASSERT_TRUE(report.Failure);
+    EXPECT_EQ(report.Failure->line(), c.line);
+    EXPECT_EQ(report.Failure->reason(), c.reason);
 }
 
-TEST_F(Readertest, AnUnwritableErrorListReachesTheCallerWithoutTheCount)
-{
-    const auto missingfolder = folder / "missing" / "errors.txt";
-    const Linelist lines{Titles, test::Publishedheader(), Launch("1961-A01", "1961 Feb 30").Text(),
-                         Launch("1961-A02").Text()};
-    EXPECT_THROW(Readpayloads(lines.lines(), true, state, reporter, missingfolder), Filefailure);
-    EXPECT_TRUE(reporter.messages.empty());
-    EXPECT_EQ(Store().size(), 2u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Nolayouttest,
+    testing::Values(Nolayoutcase{"Empty", "", 1, "the launch log has fewer than two lines"},
+                    Nolayoutcase{"OneLine", "1961-A01 a single line\r\n", 2, "the launch log has fewer than two lines"},
+                    Nolayoutcase{"SixteenMarkers", "#\r\n" + std::string(16, '#') + "\r\n", 2,
+                                 "the header line has more than 15 column markers \"#\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Readertest, LinesOfAnyContentDoNotStopTheLoad)
 {
@@ -316,6 +304,7 @@ TEST_F(Readertest, LinesOfAnyContentDoNotStopTheLoad)
     const std::string huge = "X" + std::string(1 << 20, 'y');
     Read({Titles, test::Publishedheader(), Launch("1961-A01").Text(), binary, withnul, huge});
     EXPECT_EQ(Store().size(), 4u);
+    EXPECT_FALSE(Report().Failure);
 }
 
 struct Datecase {

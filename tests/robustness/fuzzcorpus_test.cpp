@@ -45,10 +45,9 @@ class Fuzzcorpus : public ::testing::TestWithParam<Corpus> {};
 TEST_P(Fuzzcorpus, EveryInputKeepsTheProperties)
 {
     const Corpus& corpus = GetParam();
-    Tempfolder work;
     const std::string target = corpus.target;
     const std::function<void(std::string_view)> check =
-        target == "wholeload"       ? [&](std::string_view bytes) { fuzzing::Checkwholeload(bytes, work.path()); }
+        target == "wholeload"       ? std::function<void(std::string_view)>(fuzzing::Checkwholeload)
         : target == "detectcolumns" ? std::function<void(std::string_view)>(fuzzing::Checkdetectcolumns)
         : target == "normalizedate" ? std::function<void(std::string_view)>(fuzzing::Checknormalizedate)
         : target == "normalizetime" ? std::function<void(std::string_view)>(fuzzing::Checknormalizetime)

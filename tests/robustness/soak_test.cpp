@@ -1,5 +1,6 @@
 // 10,000 conversions of random small launch logs in one process, the way the window converts
 // again and again: the memory and the open files must not grow.
+#include "import/launchstore.h"
 #include "import/reader.h"
 #include "common/textfile.h"
 #include "sql/sqlscript.h"
@@ -25,10 +26,6 @@
 namespace skyledger::test {
 namespace {
 
-class Silentreporter final : public Reporter {
-public:
-    void Showmessage(Messagekind, std::string_view) override {}
-};
 
 struct Memory {
     long rsskib = 0;   // resident now
@@ -129,9 +126,7 @@ TEST(Soak, TenThousandConversionsKeepMemoryAndFilesFlat)
     const long warmup = iterations / 10;
     Tempfolder folder;
     Loggenerator generator(20261212);
-    Silentreporter reporter;
-    Importstate state;  // one state and one script buffer for the whole run, like the window's
-    Sqllist list;
+    Launchstore store;  // one store for the whole run, like the window's
     Memory start;
     long stopped = 0, failedwrites = 0;
 
@@ -140,17 +135,21 @@ TEST(Soak, TenThousandConversionsKeepMemoryAndFilesFlat)
             start = Measure();
         }
         const std::string log = generator.Next(30);
-        const std::vector<std::string_view> lines = Splitlines(log);
-        try {
-            Readpayloads(lines, true, state, reporter, folder / "errors.txt");
-        } catch (const Loadfailure&) {
+        Textsource source(log);
+        Launchstore loaded;
+        if (Readlaunchlog(source, loaded).Failure) {
             ++stopped;
         }
-        Makesql(list, state.Payloadstore, static_cast<Sqldialect>(i % 3));
-        Writefileatomically(folder / "out.sql", list.text());
+        store = std::move(loaded);
+        const auto dialect = Dialects[static_cast<std::size_t>(i) % Dialects.size()].dialect;
+        Scriptfile script((folder / "out.sql").string());
+        Makesql(store, dialect, script);
+        script.Commit();
         if (i % 10 == 0) {
             try {
-                Writefileatomically(folder / "missing" / "out.sql", list.text());
+                Scriptfile unwritable((folder / "missing" / "out.sql").string());
+                Makesql(store, dialect, unwritable);
+                unwritable.Commit();
             } catch (const Filefailure&) {
                 ++failedwrites;
             }
@@ -170,7 +169,7 @@ TEST(Soak, TenThousandConversionsKeepMemoryAndFilesFlat)
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names, (std::set<std::string>{"errors.txt", "out.sql"})) << "temporary files were left behind";
+    EXPECT_EQ(names, (std::set<std::string>{"out.sql"})) << "temporary files were left behind";
 #ifndef SKYLEDGER_SOAK_SANITIZED
     // The sanitizers and valgrind hold freed memory back on purpose; without them the resident
     // size is flat.

@@ -39,15 +39,9 @@ using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
 
 /// The store that a launch-log file loads into.
-Satzarray Loadstore(const std::filesystem::path& logfile)
+std::vector<Satz> Loadstore(const std::filesystem::path& logfile)
 {
-    const test::Tempfolder folder;
-    const std::string text = Readtextfile(logfile);
-    const auto lines = Splitlines(text);
-    Importstate state;
-    test::Recordingreporter reporter;
-    Readpayloads(lines, false, state, reporter, folder / "errors.txt");
-    return state.Payloadstore;
+    return test::Readtext(Readtextfile(logfile)).records;
 }
 
 std::filesystem::path Sourcefile(std::string_view relative)
@@ -55,10 +49,11 @@ std::filesystem::path Sourcefile(std::string_view relative)
     return std::filesystem::path(SKYLEDGER_SOURCE_DIR) / relative;
 }
 
-std::string Script(const Satzarray& store, Sqldialect dialect)
+std::string Script(const std::vector<Satz>& store, Sqldialect dialect)
 {
-    Sqllist list;
-    return std::string(Makesql(list, store, dialect).text());
+    Stringsink sink;
+    Makesql(store, dialect, sink);
+    return sink.text;
 }
 
 /// A database that runs a whole script and answers queries with rows of texts.
@@ -87,7 +82,7 @@ public:
         }
     }
 
-    [[nodiscard]] Sqldialect Dialect() const override { return SQLite; }
+    [[nodiscard]] Sqldialect Dialect() const override { return Sqldialect::SQLite; }
 
     void Runscript(const std::string& script) override
     {
@@ -205,7 +200,7 @@ public:
     {
     }
 
-    [[nodiscard]] Sqldialect Dialect() const override { return MySQL; }
+    [[nodiscard]] Sqldialect Dialect() const override { return Sqldialect::MySQL; }
 
     void Runscript(const std::string& script) override
     {
@@ -307,9 +302,9 @@ protected:
     }
 
     /// Loads the launch-log file, writes the script of this database's dialect and runs it.
-    Satzarray Loadintodatabase(std::string_view logfile)
+    std::vector<Satz> Loadintodatabase(std::string_view logfile)
     {
-        Satzarray store = Loadstore(Sourcefile(logfile));
+        std::vector<Satz> store = Loadstore(Sourcefile(logfile));
         database_->Runscript(Script(store, database_->Dialect()));
         return store;
     }
@@ -369,7 +364,7 @@ TEST_P(Scriptload, KeepsEveryLaunch)
 // Running the script again replaces what the first run made, so nothing is doubled.
 TEST_P(Scriptload, BundledSampleLoadsAndReloads)
 {
-    const Satzarray store = Loadintodatabase("samples/skyledger.txt");
+    const std::vector<Satz> store = Loadintodatabase("samples/skyledger.txt");
     database_->Runscript(Script(store, database_->Dialect()));
 
     const auto launches = std::count_if(store.begin(), store.end(), [](const Satz& record) {

@@ -2,19 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace skyledger {
 namespace {
 
-std::vector<std::string> Entries(const Sqllist& list)
+using enum Sqldialect;
+
+std::string Script(const std::vector<Satz>& records, Sqldialect dialect)
 {
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        entries.emplace_back(list[i]);
+    Stringsink sink;
+    Makesql(records, dialect, sink);
+    return sink.text;
+}
+
+// Every statement followed by CR LF, as the script file holds them.
+std::string Joined(const std::vector<std::string>& statements)
+{
+    std::string text;
+    for (const auto& statement : statements) {
+        text.append(statement).append("\r\n");
     }
-    return entries;
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
 }
 
 const std::string Rockettable =
@@ -69,9 +91,7 @@ class Emptystorescripttest : public testing::TestWithParam<Dialectcase> {};
 
 TEST_P(Emptystorescripttest, HasEveryStatementOfTheDialectAndNoRows)
 {
-    Sqllist list;
-    Makesql(list, {}, GetParam().dialect);
-    EXPECT_EQ(Entries(list), GetParam().script);
+    EXPECT_EQ(Script({}, GetParam().dialect), Joined(GetParam().script));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,17 +135,18 @@ Satz Record(std::string_view launchid, std::string_view payload)
     return record;
 }
 
-std::vector<std::string> Rows(const Satzarray& store, Sqldialect dialect = MySQL)
+// The rows of the script: the lines between the start of the transaction and the commit.
+std::vector<std::string> Rows(const std::vector<Satz>& store, Sqldialect dialect = MySQL)
 {
-    Sqllist list;
-    Insertrows(list, store, dialect);
-    auto entries = Entries(list);
-    return {entries.begin() + 1, entries.end() - 4};  // without transaction start, commit and indexes
+    const auto lines = Lines(Script(store, dialect));
+    const auto start = std::find(lines.begin(), lines.end(), std::string(Traits(dialect).starttransaction));
+    const auto commit = std::find(lines.begin(), lines.end(), std::string("COMMIT;"));
+    return {start + 1, commit};
 }
 
 TEST(Insertrows, ALaunchRowComesRightBeforeItsFirstPayload)
 {
-    const Satzarray store{Record("A1", "Sat A"), Record("", "Sat B")};
+    const std::vector<Satz> store{Record("A1", "Sat A"), Record("", "Sat B")};
     EXPECT_EQ(Rows(store), (std::vector<std::string>{
                                "INSERT INTO rocket VALUES ('A1','2001.02.03','00:00','Carrier 1','N2','Site 3',1,1);",
                                "INSERT INTO payloads VALUES ('2001-001A','Sat A','','S1','Ref',0,1);",
@@ -137,7 +158,7 @@ TEST(Insertrows, NumbersLaunchesFromOneAndPayloadsByRecord)
     auto failed = Record("B2", "Sat C");
     failed.Success = false;
     failed.LaunchTime.assign("19:28");
-    const Satzarray store{Record(" \t", "Orphan"), Record("A1", "Sat A"), Record("", "Sat B"), failed};
+    const std::vector<Satz> store{Record(" \t", "Orphan"), Record("A1", "Sat A"), Record("", "Sat B"), failed};
     const auto rows = Rows(store);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0], "INSERT INTO payloads VALUES ('2001-001A','Orphan','','S1','Ref',0,0);")
@@ -197,41 +218,68 @@ TEST(Formatdatecode, WritesYearMonthDay)
     EXPECT_EQ(Formatdatecode(21097.75), "1957.10.04");
 }
 
-TEST(Makesql, RebuildsFromScratchAndDialectsDifferOnlyInTheirGroups)
+TEST(Makesql, DialectsDifferOnlyInTheirGroups)
 {
-    const Satzarray store{Record("A1", "Sat A"), Record("", "Sat B")};
-    Sqllist list;
-    const std::string first(Makesql(list, store, MySQL).text());
-    EXPECT_EQ(std::string(Makesql(list, store, MySQL).text()), first);
+    const std::vector<Satz> store{Record("A1", "Sat A"), Record("", "Sat B")};
+    EXPECT_EQ(Script(store, MySQL), Script(store, MySQL)) << "the script depends on nothing but the records";
 
-    const auto mysql = Entries(Makesql(list, store, MySQL));
-    const auto sqlite = Entries(Makesql(list, store, SQLite));
-    ASSERT_EQ(mysql.size(), 12u + 3u);
-    ASSERT_EQ(sqlite.size(), 9u + 3u);
-    EXPECT_EQ(std::vector<std::string>(mysql.begin() + 3, mysql.end()),
-              Concat({{std::vector<std::string>(sqlite.begin(), sqlite.begin() + 4)},
-                      {"START TRANSACTION;"},
-                      {std::vector<std::string>(sqlite.begin() + 5, sqlite.end())}}));
-    EXPECT_EQ(Makesql(list, store, MSSQL).size(), 17u + 3u);
+    const auto mysql = Lines(Script(store, MySQL));
+    const auto sqlite = Lines(Script(store, SQLite));
+    ASSERT_EQ(mysql.size(), 3u + 2u + 20u + 1u + 3u + 4u);
+    ASSERT_EQ(sqlite.size(), mysql.size() - 3u);
+    auto expected = sqlite;
+    expected[22] = "START TRANSACTION;";
+    EXPECT_EQ(std::vector<std::string>(mysql.begin() + 3, mysql.end()), expected);
+    EXPECT_EQ(Lines(Script(store, MSSQL)).size(), 4u + 6u + 20u + 1u + 3u + 4u);
 }
 
-TEST(Sqllist, TheTextIsEveryEntryFollowedByCrLf)
-{
-    Sqllist list;
-    list.append("one");
-    list.beginentry() += "two";
-    list.endentry();
-    list.append("");
-    EXPECT_EQ(list.text(), "one\r\ntwo\r\n\r\n");
-    EXPECT_EQ(list[1], "two");
-    EXPECT_EQ(list[2], "");
-    EXPECT_THROW((void)list[3], std::out_of_range);
+// Counts what reaches it and how.
+class Piecesink final : public Bytesink {
+public:
+    void Write(std::string_view bytes) override
+    {
+        text.append(bytes);
+        largest = std::max(largest, bytes.size());
+        ++writes;
+    }
+    std::string text;
+    std::size_t largest = 0;
+    int writes = 0;
+};
 
-    Makesql(list, {}, SQLite);
-    const std::string text(list.text());
-    EXPECT_TRUE(text.starts_with("DROP TABLE if exists payloads;\r\n"));
-    EXPECT_TRUE(text.ends_with("CREATE INDEX alternatenameindex ON payloads (Originalname);\r\n"));
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 10 + 10 + 1 + 4);
+TEST(Scriptwriter, HandsTheScriptOnInBoundedPieces)
+{
+    const std::vector<Satz> store(20000, Record("A1", "Sat A"));
+    Piecesink sink;
+    Makesql(store, SQLite, sink);
+    EXPECT_EQ(sink.text, Script(store, SQLite));
+    EXPECT_GT(sink.writes, 2);
+    EXPECT_LT(sink.largest, std::size_t{1} << 21) << "the buffer stays near a mebibyte";
+    EXPECT_TRUE(sink.text.starts_with("DROP TABLE if exists payloads;\r\n"));
+    EXPECT_TRUE(sink.text.ends_with("CREATE INDEX alternatenameindex ON payloads (Originalname);\r\n"));
+}
+
+TEST(Scriptwriter, HeadAndTailAreTheStatementsAroundTheRows)
+{
+    for (const auto& traits : Dialects) {
+        EXPECT_EQ(Scripthead(traits.dialect) + Scripttail(traits.dialect), Script({}, traits.dialect)) << traits.name;
+    }
+}
+
+TEST(Rowcounter, NumbersLaunchesFromOneAndRecordsFromZero)
+{
+    Rowcounter counter;
+    const auto orphan = counter.Next(Record("", "x"));
+    EXPECT_FALSE(orphan.startslaunch);
+    EXPECT_EQ(orphan.launch, 0);
+    const auto first = counter.Next(Record(" A1 ", "x"));
+    EXPECT_TRUE(first.startslaunch);
+    EXPECT_EQ(first.launch, 1);
+    EXPECT_EQ(first.index, 1);
+    const auto blank = counter.Next(Record(" \t", "x"));
+    EXPECT_FALSE(blank.startslaunch) << "a Launchid of blanks starts no launch";
+    EXPECT_EQ(blank.launch, 1);
+    EXPECT_EQ(blank.index, 2);
 }
 
 } // namespace

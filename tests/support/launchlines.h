@@ -2,6 +2,7 @@
 #pragma once
 
 #include "import/reader.h"
+#include "sql/sqlscript.h"
 
 #include <array>
 #include <initializer_list>
@@ -58,23 +59,7 @@ struct Publishedline {
     }
 };
 
-/// Collects what the reader shows, in order.
-class Recordingreporter final : public Reporter {
-public:
-    struct Message {
-        Messagekind kind;
-        std::string text;
-        friend bool operator==(const Message&, const Message&) = default;
-    };
-    std::vector<Message> messages;
-
-    void Showmessage(Messagekind kind, std::string_view text) override
-    {
-        messages.push_back({kind, std::string(text)});
-    }
-};
-
-/// Views of owned lines, for the reader.
+/// Lines owned, as views for the column functions and as the text of a file.
 class Linelist {
 public:
     Linelist(std::initializer_list<std::string> lines) : texts_(lines) { Refresh(); }
@@ -82,6 +67,15 @@ public:
     Linelist(const Linelist& other) : texts_(other.texts_) { Refresh(); }
     Linelist& operator=(const Linelist&) = delete;
     [[nodiscard]] Lines lines() const { return views_; }
+    /// The lines as a file holds them, each followed by CR LF.
+    [[nodiscard]] std::string Text() const
+    {
+        std::string text;
+        for (const auto& line : texts_) {
+            text.append(line).append("\r\n");
+        }
+        return text;
+    }
 
 private:
     void Refresh()
@@ -91,5 +85,37 @@ private:
     std::vector<std::string> texts_;
     std::vector<std::string_view> views_;
 };
+
+} // namespace skyledger::test
+
+namespace skyledger::test {
+
+/// What one reading pass of a text gave: its records and its report.
+struct Readresult {
+    std::vector<Satz> records;
+    Readreport report;
+};
+
+inline Readresult Readtext(std::string_view text, const Readoptions& options = {})
+{
+    Textsource source(text);
+    Recordlist list;
+    Readreport report = Readlaunchlog(source, list, options);
+    return {std::move(list.records), std::move(report)};
+}
+
+} // namespace skyledger::test
+
+namespace skyledger::test {
+
+/// The script of the records that a reading pass of `text` gives.
+inline std::string Corescript(std::string_view text, Sqldialect dialect)
+{
+    return [&] {
+        Stringsink sink;
+        Makesql(Readtext(text).records, dialect, sink);
+        return sink.text;
+    }();
+}
 
 } // namespace skyledger::test
