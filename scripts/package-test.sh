@@ -40,7 +40,7 @@ app_id=$(sed -n 's/^SKYLEDGER_APP_ID:STRING=//p' "$cache")
 [[ -n $app_id ]] || fail "SKYLEDGER_APP_ID is not set in $cache"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
     fail "the package $package is installed on this machine already; remove it first" \
-         "(${sudo[*]} apt-get purge $package), the test installs and removes its own"
+         "(${sudo[*]:+${sudo[*]} }apt-get purge $package); the test installs and removes its own"
 fi
 
 echo "== Package: build"
