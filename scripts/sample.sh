@@ -2,13 +2,16 @@
 # Installs what is missing, builds the command line and converts the bundled sample launch log:
 # out/skyledger.sql (MySQL script), out/skyledger.sqlite (ready SQLite database) and
 # out/errors.txt (the lines whose date does not convert).
+# Needs only the build set of packages: it builds without the tests, in build-sample/ (or the
+# folder given as $BUILD_DIR), so that build/ stays configured with them for scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh --target skyledger2sql-cli
+scripts/setup.sh build
+export BUILD_DIR=${BUILD_DIR:-build-sample}
+CMAKE_ARGS="-DSKYLEDGER_TESTS=OFF ${CMAKE_ARGS:-}" scripts/build.sh --target skyledger2sql-cli
 mkdir -p out
 rm -f out/errors.txt
-build/cli/skyledger2sql-cli --dialect mysql --output out/skyledger.sql \
+"$BUILD_DIR"/cli/skyledger2sql-cli --dialect mysql --output out/skyledger.sql \
   --sqlite-db out/skyledger.sqlite --errors out/errors.txt samples/skyledger.txt
 echo "Wrote out/skyledger.sql (MySQL script, $(wc -l < out/skyledger.sql) lines)"
 echo "Wrote out/skyledger.sqlite: $(sqlite3 out/skyledger.sqlite 'SELECT count(*) FROM rocket') launches," \

@@ -3,11 +3,12 @@
 #   1. all tests (core, command line, window, Info dialog, robustness) against a private MariaDB
 #      server on loopback, with window tests on Qt's offscreen platform;
 #   2. the core and command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. a bounded fuzz run of every fuzz target (FUZZ_SECONDS in all, default 60; 0 skips it).
+#   3. a bounded fuzz run of every fuzz target (FUZZ_SECONDS in all, default 60; 0 skips it);
+#   4. the Debian package: built, installed, its programs run, removed (needs root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh test
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -28,3 +29,7 @@ scripts/mariadb.sh run ctest --test-dir build-sanitize -j2 --timeout 600
 
 echo "== All tests"
 scripts/mariadb.sh run ctest --test-dir build -j2 --timeout 600
+
+# The Debian package of the build above: install, run the installed programs, remove.
+echo "== Debian package"
+scripts/package-test.sh build
