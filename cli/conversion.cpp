@@ -2,6 +2,7 @@
 
 #include "cli/urlinput.h"
 #include "db/sqliteloader.h"
+#include "import/backgroundconsumer.h"
 
 #include <iostream>
 
@@ -125,7 +126,10 @@ int Convert(const Options& options)
     }
 
     writer.Begin();
-    const Readreport report = Readlaunchlog(input.Source(), fanout, {.Keepbaddates = false});
+    // Reading and cutting the lines on this thread, formatting and writing on another.
+    Backgroundconsumer background(fanout);
+    const Readreport report = Readlaunchlog(input.Source(), background, {.Keepbaddates = false});
+    background.Finish();
 
     if (report.Layoutsettled && !report.Headerrecognised) {
         Warn(Wrongformatmessage);

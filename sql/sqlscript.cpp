@@ -4,6 +4,7 @@
 #include "import/launchlog.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -13,14 +14,21 @@ namespace {
 
 constexpr std::string_view Crlf = "\r\n";
 
-// The buffer is handed to the sink once it holds this much.
-constexpr std::size_t Flushsize = std::size_t{1} << 20;
+char* Put(char* out, std::string_view text) noexcept
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* Putnumber(char* out, long long value) noexcept
+{
+    return std::to_chars(out, out + 24, value).ptr;
+}
 
 void Appendnumber(std::string& out, long long value)
 {
     char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    out.append(digits, Putnumber(digits, value));
 }
 
 // Civil date of a day count from 1 January 1970.
@@ -37,21 +45,22 @@ void Civilfromdays(long long z, long long& year, unsigned& month, unsigned& day)
     year = static_cast<long long>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-void Appendpadded(std::string& out, long long value, int width)
+char* Putpadded(char* out, long long value, int width) noexcept
 {
     if (value < 0) {
-        out += '-';
+        *out++ = '-';
         value = -value;
     }
     char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    for (auto length = result.ptr - digits; length < width; ++length) {
-        out += '0';
+    const auto length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    for (int i = length; i < width; ++i) {
+        *out++ = '0';
     }
-    out.append(digits, result.ptr);
+    return Put(out, {digits, static_cast<std::size_t>(length)});
 }
 
-void Appenddatecode(std::string& out, double datecode)
+// "YYYY.MM.DD" of a date value; at most 32 characters.
+char* Putdatecode(char* out, double datecode) noexcept
 {
     constexpr long long Epochoffset = 25569;  // days from 30 December 1899 to 1 January 1970
     constexpr double Limit = 1e9;              // far beyond year 9999; keeps the arithmetic in range
@@ -60,11 +69,69 @@ void Appenddatecode(std::string& out, double datecode)
     unsigned month = 0;
     unsigned day = 0;
     Civilfromdays(static_cast<long long>(whole) - Epochoffset, year, month, day);
-    Appendpadded(out, year, 4);
-    out += '.';
-    Appendpadded(out, month, 2);
-    out += '.';
-    Appendpadded(out, day, 2);
+    out = Putpadded(out, year, 4);
+    *out++ = '.';
+    out = Putpadded(out, month, 2);
+    *out++ = '.';
+    return Putpadded(out, day, 2);
+}
+
+// The characters a quoted value must not hold as they are: the quote, the NUL that SQL tools take
+// for the end of a statement, and the backslash where it escapes.
+struct Specialcharacters {
+    std::array<bool, 256> plain{};
+    std::array<bool, 256> withbackslash{};
+    constexpr Specialcharacters()
+    {
+        plain[static_cast<unsigned char>('\'')] = plain[0] = true;
+        withbackslash = plain;
+        withbackslash[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr Specialcharacters Special;
+
+// The length of the start of `text` that holds no special character, eight bytes at a time.
+std::size_t Plainprefix(std::string_view text, bool escapebackslash) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Highs = 0x8080808080808080;
+    const auto haszero = [](std::uint64_t v) { return ((v - Ones) & ~v & Highs) != 0; };
+    const std::array<bool, 256>& special = escapebackslash ? Special.withbackslash : Special.plain;
+    std::size_t plain = 0;
+    for (; plain + 8 <= text.size(); plain += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + plain, 8);
+        if (haszero(word) || haszero(word ^ (Ones * '\'')) || (escapebackslash && haszero(word ^ (Ones * '\\')))) {
+            break;
+        }
+    }
+    while (plain < text.size() && !special[static_cast<unsigned char>(text[plain])]) {
+        ++plain;
+    }
+    return plain;
+}
+
+// Columntext of `stored` as a quoted literal: quotes doubled, backslashes too where they escape,
+// NULs left out. At most twice the text's length and two quotes.
+char* Putsqlvalue(char* out, std::string_view stored, bool escapebackslash) noexcept
+{
+    const std::string_view text = Columntext(stored);
+    const std::array<bool, 256>& special = escapebackslash ? Special.withbackslash : Special.plain;
+    *out++ = '\'';
+    // Most texts hold nothing to escape and are copied in one piece.
+    const std::size_t plain = Plainprefix(text, escapebackslash);
+    out = Put(out, text.substr(0, plain));
+    for (const char c : text.substr(plain)) {
+        if (c == '\0') {
+            continue;
+        }
+        if (special[static_cast<unsigned char>(c)]) {
+            *out++ = c;
+        }
+        *out++ = c;
+    }
+    *out++ = '\'';
+    return out;
 }
 
 std::string_view Typetext(Sqltype type)
@@ -114,36 +181,16 @@ std::string_view Timetext(std::string_view launchtime) noexcept
 
 std::string Formatdatecode(double datecode)
 {
-    std::string text;
-    Appenddatecode(text, datecode);
-    return text;
+    char text[32];
+    return {text, Putdatecode(text, datecode)};
 }
 
 void Appendsqlvalue(std::string& out, std::string_view stored, Sqldialect dialect)
 {
-    const std::string_view text = Columntext(stored);
-    const bool escapebackslash = Traits(dialect).escapesbackslash;
-    out += '\'';
-    // Most texts hold nothing to escape and are copied in one piece.
-    std::size_t plain = 0;
-    while (plain < text.size()) {
-        const char c = text[plain];
-        if (c == '\'' || c == '\0' || (escapebackslash && c == '\\')) {
-            break;
-        }
-        ++plain;
-    }
-    out.append(text.substr(0, plain));
-    for (char c : text.substr(plain)) {
-        if (c == '\0') {
-            continue;
-        }
-        if (c == '\'' || (escapebackslash && c == '\\')) {
-            out += c;
-        }
-        out += c;
-    }
-    out += '\'';
+    const std::size_t start = out.size();
+    out.resize(start + 2 * stored.size() + 3);
+    char* end = Putsqlvalue(out.data() + start, stored, Traits(dialect).escapesbackslash);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string Sqlvalue(std::string_view stored, Sqldialect dialect)
@@ -177,49 +224,48 @@ void Scriptfile::Commit()
     file_->Commit();
 }
 
-Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink) : traits_(Traits(dialect)), sink_(sink)
+Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink)
+    : traits_(Traits(dialect)), sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(Buffersize))
 {
-    buffer_.reserve(Flushsize + Maxrecordbytes);
+}
+
+char* Scriptwriter::Room(std::size_t bytes)
+{
+    if (used_ + bytes > Buffersize) {
+        Flush();
+    }
+    return buffer_.get() + used_;
+}
+
+void Scriptwriter::Advance(const char* end) noexcept
+{
+    used_ = static_cast<std::size_t>(end - buffer_.get());
 }
 
 void Scriptwriter::Line(std::string_view text)
 {
-    buffer_ += text;
-    Endline();
-}
-
-void Scriptwriter::Endline()
-{
-    buffer_ += Crlf;
+    Advance(Put(Put(Room(text.size() + 2), text), Crlf));
 }
 
 void Scriptwriter::Tabledefinition(Table table)
 {
-    buffer_ += traits_.createtable;
-    buffer_ += Tablename(table);
-    buffer_ += " (";
+    std::string definition(traits_.createtable);
+    definition.append(Tablename(table)).append(" (");
     for (const Column& column : Columns) {
         if (column.table != table || column.source == Source::Launchkey || column.source == Source::Recordindex) {
             continue;
         }
-        buffer_ += Crlf;
-        buffer_ += "  ";
-        buffer_ += column.name;
-        buffer_ += ' ';
-        buffer_ += Typetext(column.type);
+        definition.append(Crlf).append("  ").append(column.name).append(" ").append(Typetext(column.type));
         if (column.type == Sqltype::Varchar) {
-            buffer_ += '(';
-            Appendnumber(buffer_, static_cast<long long>(Width(column.field)));
-            buffer_ += ')';
+            definition.append("(").append(std::to_string(Width(column.field))).append(")");
         }
-        buffer_ += " NOT NULL,";
+        definition.append(" NOT NULL,");
     }
     for (const std::string_view line : Keylines(table)) {
-        buffer_ += Crlf;
-        buffer_ += line;
+        definition.append(Crlf).append(line);
     }
-    buffer_ += Crlf;
-    Line(");");
+    definition.append(Crlf).append(");");
+    Line(definition);
 }
 
 void Scriptwriter::Begin()
@@ -238,69 +284,63 @@ void Scriptwriter::Begin()
 void Scriptwriter::Take(const Satz& record)
 {
     const Rownumbers numbers = rows_.Next(record);
-    const Sqldialect dialect = traits_.dialect;
+    const bool backslash = traits_.escapesbackslash;
+    char* out = Room(Maxrecordbytes);
     if (numbers.startslaunch) {
-        buffer_ += "INSERT INTO rocket VALUES (";
-        Appendsqlvalue(buffer_, record.Launchid.view(), dialect);
-        buffer_ += ",'";
-        Appenddatecode(buffer_, record.DateCode);
-        buffer_ += "',";
-        Appendsqlvalue(buffer_, Timetext(record.LaunchTime.view()), dialect);
-        buffer_ += ',';
-        Appendsqlvalue(buffer_, record.LaunchVehicle.view(), dialect);
-        buffer_ += ',';
-        Appendsqlvalue(buffer_, record.Launchnumber.view(), dialect);
-        buffer_ += ',';
-        Appendsqlvalue(buffer_, record.Launchsite.view(), dialect);
-        buffer_ += record.Success ? ",1," : ",0,";
-        Appendnumber(buffer_, numbers.launch);
-        buffer_ += ");";
-        Endline();
+        out = Put(out, "INSERT INTO rocket VALUES (");
+        out = Putsqlvalue(out, record.Launchid.view(), backslash);
+        out = Put(out, ",'");
+        out = Putdatecode(out, record.DateCode);
+        out = Put(out, "',");
+        out = Putsqlvalue(out, Timetext(record.LaunchTime.view()), backslash);
+        *out++ = ',';
+        out = Putsqlvalue(out, record.LaunchVehicle.view(), backslash);
+        *out++ = ',';
+        out = Putsqlvalue(out, record.Launchnumber.view(), backslash);
+        *out++ = ',';
+        out = Putsqlvalue(out, record.Launchsite.view(), backslash);
+        out = Put(out, record.Success ? ",1," : ",0,");
+        out = Putnumber(out, numbers.launch);
+        out = Put(out, ");\r\n");
     }
-    buffer_ += "INSERT INTO payloads VALUES (";
-    Appendsqlvalue(buffer_, record.Cospar.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Payload.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Originalname.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Satcat.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Ref.view(), dialect);
-    buffer_ += ',';
-    Appendnumber(buffer_, numbers.index);
-    buffer_ += ',';
-    Appendnumber(buffer_, numbers.launch);
-    buffer_ += ");";
-    Endline();
-    Flushwhenfull();
+    out = Put(out, "INSERT INTO payloads VALUES (");
+    out = Putsqlvalue(out, record.Cospar.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Payload.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Originalname.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Satcat.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Ref.view(), backslash);
+    *out++ = ',';
+    out = Putnumber(out, numbers.index);
+    *out++ = ',';
+    out = Putnumber(out, numbers.launch);
+    out = Put(out, ");\r\n");
+    Advance(out);
+    if (used_ >= Flushsize) {
+        Flush();
+    }
 }
 
 void Scriptwriter::End()
 {
     Line("COMMIT;");
     for (const Index& index : Indexes) {
-        buffer_ += "CREATE INDEX ";
-        buffer_ += index.name;
-        buffer_ += " ON ";
-        buffer_ += Tablename(index.table);
-        buffer_ += " (";
-        buffer_ += Info(index.field).name;
-        Line(");");
+        std::string statement = "CREATE INDEX ";
+        statement.append(index.name).append(" ON ").append(Tablename(index.table)).append(" (");
+        statement.append(Info(index.field).name).append(");");
+        Line(statement);
     }
     Flush();
 }
 
 void Scriptwriter::Flush()
 {
-    sink_.Write(buffer_);
-    buffer_.clear();
-}
-
-void Scriptwriter::Flushwhenfull()
-{
-    if (buffer_.size() >= Flushsize) {
-        Flush();
+    if (used_ > 0) {
+        sink_.Write({buffer_.get(), used_});
+        used_ = 0;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "sql/dialect.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,14 +106,19 @@ public:
     void Flush();
 
 private:
+    static constexpr std::size_t Flushsize = std::size_t{1} << 20;
+    static constexpr std::size_t Buffersize = 2 * Flushsize;
+
+    /// Room for `bytes` more in the buffer, handing it to the sink first when it is too full.
+    char* Room(std::size_t bytes);
+    void Advance(const char* end) noexcept;
     void Line(std::string_view text);
-    void Endline();
     void Tabledefinition(Table table);
-    void Flushwhenfull();
 
     const Dialecttraits& traits_;
     Bytesink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     Rowcounter rows_;
 };
 
