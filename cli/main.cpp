@@ -51,7 +51,7 @@ std::string Readinput(const Options& options)
         return Readtextfile("/dev/stdin");
     }
     if (Isurlinput(options.input)) {
-        return Fetchurlinput(options.input);
+        return Fetchurlinput(options.input, options.timeout);
     }
     return Readtextfile(options.input);
 }
