@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkgconf git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-translations-l10n
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3 mariadb-server mariadb-client
   clang libclang-rt-14-dev
