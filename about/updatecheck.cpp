@@ -77,7 +77,8 @@ Versioncheck Updatechecker::Checkversion(const QString& zipname)
 {
     Versioncheck check;
     QByteArray body;
-    check.fetch = Guarded([&] { body = Fetch(QUrl(Baseurl() + Replaceextension(zipname, QStringLiteral(".ver")))); });
+    const QUrl versionfile(Baseurl() + Replaceextension(zipname, QStringLiteral(".ver")));
+    check.fetch = Guarded([&] { body = Fetch(versionfile); });
     if (!check.fetch.Done())
         return check;
     check.server = Readserverversion(std::string_view(body.constData(), static_cast<std::size_t>(body.size())))

@@ -133,7 +133,8 @@ TEST(Qttranslation, TheWindowsOwnCaptionsStayWhileItsStandardDialogsFollow)
 
         EXPECT_EQ(prompt, (QStringList{"OK", "Abbrechen"})) << c.locale;
         EXPECT_EQ(title, "Load Skyleger.txt") << c.locale;
-        EXPECT_TRUE(open.contains(QString::fromUtf8(c.opencancel))) << c.locale << ": " << open.join(',').toStdString();
+        EXPECT_TRUE(open.contains(QString::fromUtf8(c.opencancel)))
+            << c.locale << ": " << open.join(',').toStdString();
         EXPECT_TRUE(answerer.Unexpected().empty()) << c.locale;
     }
 }
