@@ -1,5 +1,6 @@
 // skyledger2sql: the desktop window of the launch-log converter.
 #include "common/foldersettings.h"
+#include "app/qttranslation.h"
 #include "app/skyledgerkonvert.h"
 #include "app/userfolders.h"
 #include "about/infodialog.h"
@@ -9,11 +10,18 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     using namespace skyledger;
+
+    // Standard dialogs and buttons in the user's language, where Qt has a translation for it.
+    const std::unique_ptr<QTranslator> qttranslation = Loadqttranslation(QLocale());
+    if (qttranslation != nullptr) {
+        QCoreApplication::installTranslator(qttranslation.get());
+    }
 
     // Settled before any window exists; nothing here can show anything.
     const Foldersettings folders =
@@ -29,6 +37,8 @@ int main(int argc, char** argv)
                          [&aboutcommands] { aboutcommands.Infomnuclick(); });
         QObject::connect(&window, &Tskyledgerkonvert::Getnewversionrequested, &window,
                          [&aboutcommands] { aboutcommands.Getnewversionclick(); });
+        QObject::connect(&window, &Tskyledgerkonvert::Canceltransferrequested, &window,
+                         [&aboutcommands] { aboutcommands.Canceltransfer(); });
         window.show();
         return QApplication::exec();
     } catch (const std::exception& failure) {

@@ -4,6 +4,8 @@
 
 #include "common/foldersettings.h"
 #include "app/helpwindow.h"
+#include "app/opendialog.h"
+#include "app/statuspanel.h"
 #include "net/httpclient.h"
 #include "import/launchstore.h"
 #include "import/reader.h"
@@ -18,8 +20,8 @@
 #include <exception>
 
 class QAction;
-class QLabel;
 class QMenu;
+class QPushButton;
 
 namespace skyledger {
 
@@ -54,6 +56,8 @@ public:
     [[nodiscard]] QFileDialog& Opendialog1() noexcept { return opendialog_; }
     [[nodiscard]] QFileDialog& SaveDialog() noexcept { return savedialog_; }
     [[nodiscard]] Thelpwindow* Helpwindow() const noexcept { return helpwindow_; }
+    /// The download's HTTP client.
+    [[nodiscard]] Httpclient& Load() noexcept { return load_; }
 
     /// The menu entries by their names: Open2, Download2, ExportasSQL1, Close1, MySQL1,
     /// SQLite1, MSSQL1, Helpmnu, Infomnu, Getnewversion.
@@ -68,6 +72,8 @@ signals:
     void Inforequested();
     /// "Get new &Version": the update check runs in whoever listens.
     void Getnewversionrequested();
+    /// Cancel was clicked while the update check ran: whoever runs it ends its transfer.
+    void Canceltransferrequested();
 
 private:
     void FormCreate();
@@ -75,6 +81,11 @@ private:
     void Createstatuspanel();
     void Createdialogs();
     void Sizeandcentre();
+
+    /// While a transfer runs: Cancel shows beside the status text, and the commands that start a
+    /// transfer or a load are disabled.
+    void Showtransferrunning(bool running);
+    void Cancelclick();
 
     // Menu commands.
     void Loaddatei();
@@ -112,10 +123,11 @@ private:
     QString saveproposal_;  // the name the save dialog proposes next
     QString helpfile_;
 
-    QFileDialog opendialog_;
+    Topendialog opendialog_;
     QFileDialog savedialog_;
     Httpclient load_;
-    QLabel* panel1_ = nullptr;
+    Tstatuspanel* panel1_ = nullptr;
+    QPushButton* cancelbut_ = nullptr;
     QMenu* sql1_ = nullptr;
     QPointer<Thelpwindow> helpwindow_;
 };

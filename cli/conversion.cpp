@@ -23,10 +23,10 @@ void Say(std::string_view text)
 // The input as the options name it: a file, standard input, or a download held in memory.
 class Input {
 public:
-    explicit Input(const std::string& name)
+    Input(const std::string& name, std::chrono::seconds timeout)
     {
         if (Isurlinput(name)) {
-            body_ = Fetchurlinput(name);
+            body_ = Fetchurlinput(name, timeout);
             text_.emplace(Downloadedlog(body_));
         } else {
             file_.emplace(name);
@@ -111,7 +111,7 @@ void Fanout::Progress(std::uint64_t bytesread)
 
 int Convert(const Options& options)
 {
-    Input input(options.input);
+    Input input(options.input, options.timeout);
     Scriptfile script(options.output);
     Scriptwriter writer(options.dialect, script);
     std::optional<Sqliteloader> database;

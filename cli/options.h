@@ -3,6 +3,7 @@
 
 #include "sql/dialect.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,7 +24,11 @@ struct Options {
     std::filesystem::path errorsfile;   // empty: errors.txt in the settings folder
     std::filesystem::path sqlitedb;     // empty: no database
     bool quiet = false;
+    std::chrono::seconds timeout{30};   // a URL INPUT that sends nothing this long fails
 };
+
+/// The longest --timeout: a timer counts in int milliseconds.
+inline constexpr std::chrono::seconds Maxtimeout{2147483};
 
 /// What the parse decided besides the options: whether to stop at once (help, version, usage
 /// error) with which text and exit code.
