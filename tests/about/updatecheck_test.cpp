@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "tests/support/casename.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -182,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Versionfilecase{" 1,01", {1, 0, 0, 0}, false}, Versionfilecase{"", {1, 0, 0, 0}, false},
                       Versionfilecase{"1,14\n", {1, 14, 3, 9}, false},
                       Versionfilecase{"1,00", {1, 2, 0, 0}, true}, // older on the server: asked all the same
-                      Versionfilecase{"garbage", {1, 2, 0, 0}, true}));
+                      Versionfilecase{"garbage", {1, 2, 0, 0}, true}),
+    [](const auto& info) { return test::Casename(info.param.body, info.index); });
 
 TEST_F(Updatecheck, QuestionNamesAnUnusableServerVersionAsOne)
 {

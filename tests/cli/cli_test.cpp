@@ -32,11 +32,11 @@ protected:
     const std::string sample = SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt";
 
     // Runs the program with `arguments` (already quoted) in the temporary folder.
-    Clirun Cli(const std::string& arguments, const std::string& stdinfile = "/dev/null")
+    Clirun Cli(const std::string& arguments, const std::string& stdinfile = "/dev/null", const std::string& umask = "022")
     {
         const auto out = folder / "stdout";
         const auto err = folder / "stderr";
-        const std::string command = "cd " + Quoted(folder.path()) + " && XDG_CONFIG_HOME=" + Quoted(folder / "config") +
+        const std::string command = "umask " + umask + " && cd " + Quoted(folder.path()) + " && XDG_CONFIG_HOME=" + Quoted(folder / "config") +
                                     " " + Quoted(SKYLEDGER_CLI) + " " + arguments + " <" + Quoted(stdinfile) + " >" +
                                     Quoted(out) + " 2>" + Quoted(err);
         const int raw = std::system(command.c_str());
@@ -72,6 +72,23 @@ TEST_F(Clitest, ConvertsTheSampleToAScriptAndADatabase)
     EXPECT_TRUE(script.starts_with("DROP TABLE if exists payloads;\r\n"));
     EXPECT_GT(Count(folder / "out.db", "payloads"), Count(folder / "out.db", "rocket"));
     EXPECT_GT(Count(folder / "out.db", "rocket"), 0);
+}
+
+TEST_F(Clitest, EveryFileWrittenGetsTheModeTheUmaskAllows)
+{
+    for (const auto& [umask, mode] : {std::pair{"022", 0644}, std::pair{"027", 0640}}) {
+        const std::string tag = umask;
+        const Clirun run = Cli("-o " + Path("out" + tag + ".sql") + " --sqlite-db " + Path("out" + tag + ".db") +
+                                   " --errors " + Path("errors" + tag + ".txt") + " " + Quoted(sample),
+                               "/dev/null", umask);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto* name : {"out", "errors"}) {
+            const auto file = folder / (std::string(name) + tag + (name == std::string("out") ? ".sql" : ".txt"));
+            EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(mode)) << file;
+        }
+        EXPECT_EQ(std::filesystem::status(folder / ("out" + tag + ".db")).permissions(), std::filesystem::perms(mode))
+            << "the database is a file like the others, umask " << umask;
+    }
 }
 
 TEST_F(Clitest, WritesToStandardOutputAndReadsStandardInput)
