@@ -876,6 +876,35 @@ TEST_F(Download, ANulEndsTheDownloadedText)
     EXPECT_EQ(script.Boxes()[0].text, "8 Entrys (Payloads) were processed.");
 }
 
+// The window and the command line read the same downloaded bytes into the same records: a NUL, a
+// lone CR, a quote, Latin-1 bytes and a last line without a break, served to both.
+TEST_F(Download, TheCommandLineMakesTheSameScriptOfTheSameBytes)
+{
+    std::string hostile = Samplewithlf();
+    const std::size_t second = hostile.find('\n', hostile.find('\n', hostile.find('\n') + 1) + 1) + 1;
+    hostile.replace(hostile.find("Kestrel"), 7, "K'str\xe9l");
+    hostile.insert(second, "\r");
+    body = hostile.substr(0, hostile.size() - 1) + std::string(1, '\0') + "dropped after the NUL\n";
+
+    const QString saved = Path("out/agree.txt");
+    Confirmurl(Logurl())
+        .Then([&](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, saved); })
+        .Thenokbox();
+    Trigger("&File", "&Download File...");
+    ASSERT_TRUE(Exportenabled());
+    Exportthroughmenu(Path("out/window.sql"));
+
+    QProcess cli;
+    cli.start(QStringLiteral(SKYLEDGER_BINARY_DIR "/cli/skyledger2sql-cli"),
+              {"--quiet", "--errors", Path("out/cli-errors.txt"), "-o", Path("out/cli.sql"), Logurl()});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const std::string script = Readbytes(Path("out/window.sql"));
+    EXPECT_FALSE(script.empty());
+    EXPECT_EQ(Readbytes(Path("out/cli.sql")), script);
+    EXPECT_EQ(script.find("dropped"), std::string::npos);
+}
+
 // The store and the dialogs as a failed or cancelled download must leave them.
 struct Windowstate {
     QString logfilename;
