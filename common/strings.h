@@ -71,6 +71,25 @@ namespace stringsdetail {
     return text;
 }
 
+/// Copies `count` bytes, a few at most (a field of the launch log), without a library call.
+inline void Copyshort(char* to, const char* from, std::size_t count) noexcept
+{
+    if (count >= 8) {
+        std::size_t done = 0;
+        for (; done + 8 <= count; done += 8) {
+            std::memcpy(to + done, from + done, 8);
+        }
+        std::memcpy(to + count - 8, from + count - 8, 8);  // the rest, overlapping what is done
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
 [[nodiscard]] constexpr bool Isasciidigit(char c) noexcept
 {
     return c >= '0' && c <= '9';

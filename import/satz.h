@@ -27,7 +27,7 @@ public:
     void assign(std::string_view text) noexcept
     {
         length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-        std::copy_n(text.data(), length_, chars_);
+        Copyshort(chars_, text.data(), length_);
     }
 
     /// Stores a trimmed column text followed by one space, cut to N: the form every

@@ -3,6 +3,7 @@
 #include "common/strings.h"
 #include "import/launchlog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -16,7 +17,7 @@ constexpr std::string_view Crlf = "\r\n";
 
 char* Put(char* out, std::string_view text) noexcept
 {
-    std::memcpy(out, text.data(), text.size());
+    Copyshort(out, text.data(), text.size());
     return out + text.size();
 }
 
@@ -90,45 +91,50 @@ struct Specialcharacters {
 };
 constexpr Specialcharacters Special;
 
-// The length of the start of `text` that holds no special character, eight bytes at a time.
-std::size_t Plainprefix(std::string_view text, bool escapebackslash) noexcept
+// True when `text` holds a special character, looked at eight bytes at a time.
+bool Holdsspecial(std::string_view text, bool escapebackslash) noexcept
 {
     constexpr std::uint64_t Ones = 0x0101010101010101;
     constexpr std::uint64_t Highs = 0x8080808080808080;
-    const auto haszero = [](std::uint64_t v) { return ((v - Ones) & ~v & Highs) != 0; };
-    const std::array<bool, 256>& special = escapebackslash ? Special.withbackslash : Special.plain;
-    std::size_t plain = 0;
-    for (; plain + 8 <= text.size(); plain += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + plain, 8);
-        if (haszero(word) || haszero(word ^ (Ones * '\'')) || (escapebackslash && haszero(word ^ (Ones * '\\')))) {
-            break;
+    const auto special = [escapebackslash](std::uint64_t v) {
+        const auto haszero = [](std::uint64_t w) { return ((w - Ones) & ~w & Highs) != 0; };
+        return haszero(v) || haszero(v ^ (Ones * '\'')) || (escapebackslash && haszero(v ^ (Ones * '\\')));
+    };
+    if (text.size() < 8) {
+        const std::array<bool, 256>& table = escapebackslash ? Special.withbackslash : Special.plain;
+        return std::ranges::any_of(text, [&](char c) { return table[static_cast<unsigned char>(c)]; });
+    }
+    for (std::size_t at = 0; at + 8 < text.size(); at += 8) {
+        if (special(stringsdetail::Load8(text.data() + at))) {
+            return true;
         }
     }
-    while (plain < text.size() && !special[static_cast<unsigned char>(text[plain])]) {
-        ++plain;
-    }
-    return plain;
+    return special(stringsdetail::Load8(text.data() + text.size() - 8));  // the last eight, overlapping
 }
 
 // Columntext of `stored` as a quoted literal: quotes doubled, backslashes too where they escape,
 // NULs left out. At most twice the text's length and two quotes.
 char* Putsqlvalue(char* out, std::string_view stored, bool escapebackslash) noexcept
 {
-    const std::string_view text = Columntext(stored);
-    const std::array<bool, 256>& special = escapebackslash ? Special.withbackslash : Special.plain;
+    // A text as the reader stores it - no blank at its start, one blank after its end - needs no
+    // trimming beyond that blank.
+    const bool asstored = stored.size() >= 2 && stored.back() == ' ' && !Isblankchar(stored.front()) &&
+                          !Isblankchar(stored[stored.size() - 2]);
+    const std::string_view text = asstored ? stored.substr(0, stored.size() - 1) : Columntext(stored);
     *out++ = '\'';
-    // Most texts hold nothing to escape and are copied in one piece.
-    const std::size_t plain = Plainprefix(text, escapebackslash);
-    out = Put(out, text.substr(0, plain));
-    for (const char c : text.substr(plain)) {
-        if (c == '\0') {
-            continue;
-        }
-        if (special[static_cast<unsigned char>(c)]) {
+    if (!Holdsspecial(text, escapebackslash)) {
+        out = Put(out, text);  // most texts hold nothing to escape and are copied in one piece
+    } else {
+        const std::array<bool, 256>& special = escapebackslash ? Special.withbackslash : Special.plain;
+        for (const char c : text) {
+            if (c == '\0') {
+                continue;
+            }
+            if (special[static_cast<unsigned char>(c)]) {
+                *out++ = c;
+            }
             *out++ = c;
         }
-        *out++ = c;
     }
     *out++ = '\'';
     return out;
