@@ -3,6 +3,7 @@
 #include "cli/urlinput.h"
 #include "db/sqliteloader.h"
 #include "import/backgroundconsumer.h"
+#include "import/prefetchsource.h"
 
 #include <iostream>
 
@@ -32,12 +33,25 @@ public:
             file_.emplace(name);
         }
     }
-    [[nodiscard]] Logsource& Source() { return file_ ? static_cast<Logsource&>(*file_) : *text_; }
+    /// A regular file is read ahead on a thread of its own; a pipe is not, since a read from it
+    /// may wait for ever after the load stopped.
+    [[nodiscard]] Logsource& Source()
+    {
+        if (text_) {
+            return *text_;
+        }
+        if (file_->Size() > 0) {
+            prefetch_.emplace(*file_);
+            return *prefetch_;
+        }
+        return *file_;
+    }
 
 private:
     std::string body_;
     std::optional<Filesource> file_;
     std::optional<Textsource> text_;
+    std::optional<Prefetchsource> prefetch_;
 };
 
 } // namespace

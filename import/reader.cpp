@@ -400,7 +400,7 @@ public:
             const std::size_t partial = end_ - begin_;
             if (eof_) {
                 if (partial > 0) {
-                    (void)handler.Line(Bytes(begin_, end_), ++lineno_);
+                    (void)Handline(handler, Bytes(begin_, end_));
                 }
                 return;
             }
@@ -421,6 +421,21 @@ private:
         return {buffer_.get() + from, to - from};
     }
 
+    // Hands on one complete line: whole, or as a long line when it reaches the kept length, so that
+    // a line is read the same way whatever pieces the input came in.
+    bool Handline(Handler& handler, std::string_view text)
+    {
+        const std::size_t kept = handler.Keptlength();
+        if (text.size() < kept) {
+            return handler.Line(text, ++lineno_);
+        }
+        if (!handler.Longlinestarts(text.substr(0, kept), ++lineno_)) {
+            return false;
+        }
+        handler.Longlinecontinues(text.substr(kept));
+        return handler.Longlineends();
+    }
+
     // Hands on every complete line of the buffer; false when the handler stopped.
     bool Wholelines(Handler& handler)
     {
@@ -436,7 +451,7 @@ private:
                 break;  // a CR at the very end, which an LF may follow
             }
             consumed = scanner.Position();
-            if (!handler.Line(line.text, ++lineno_)) {
+            if (!Handline(handler, line.text)) {
                 return false;
             }
         }
