@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "common/strings.h"
 #include "import/schema.h"
@@ -98,6 +97,5 @@ struct Satz {
 
 static_assert(std::is_trivially_copyable_v<Satz>);
 
-using Satzarray = std::vector<Satz>;
 
 } // namespace skyledger
