@@ -74,6 +74,30 @@ TEST_F(Clitest, ConvertsTheSampleToAScriptAndADatabase)
     EXPECT_GT(Count(folder / "out.db", "rocket"), 0);
 }
 
+// The scripts stay byte for byte what the converter wrote before its reading pass was rebuilt.
+TEST_F(Clitest, ScriptsAndErrorListsEqualTheGoldenFiles)
+{
+    const std::string golden = SKYLEDGER_SOURCE_DIR "/tests/golden/";
+    const std::pair<std::string, std::string> logs[] = {{"skyledger", SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt"},
+                                                        {"databases", SKYLEDGER_SOURCE_DIR "/tests/fixtures/databases.txt"},
+                                                        {"synthetic", golden + "synthetic.txt"}};
+    for (const auto& [name, log] : logs) {
+        for (const char* dialect : {"mysql", "sqlite", "mssql"}) {
+            const std::string out = name + "." + dialect + ".sql";
+            const std::string errors = name + "." + dialect + ".errors.txt";
+            const Clirun run = Cli("-q -d " + std::string(dialect) + " -o " + Path(out) + " --errors " + Path(errors) +
+                                   " " + Quoted(log));
+            ASSERT_EQ(run.status, 0) << name << " " << dialect << ": " << run.err;
+            EXPECT_TRUE(test::Filetext(folder / out) == test::Filetext(golden + out)) << out << " differs";
+            const bool listed = std::filesystem::exists(golden + name + ".errors.txt");
+            ASSERT_EQ(std::filesystem::exists(folder / errors), listed) << errors;
+            if (listed) {
+                EXPECT_EQ(test::Filetext(folder / errors), test::Filetext(golden + name + ".errors.txt")) << errors;
+            }
+        }
+    }
+}
+
 TEST_F(Clitest, EveryFileWrittenGetsTheModeTheUmaskAllows)
 {
     for (const auto& [umask, mode] : {std::pair{"022", 0644}, std::pair{"027", 0640}}) {
