@@ -1,4 +1,4 @@
-// The store of a loaded launch log: one fixed-size record per payload line, in file order.
+// A record of the launch log: one payload line with the data of its launch, in fixed-size texts.
 #pragma once
 
 #include <algorithm>
