@@ -510,10 +510,12 @@ private:
         const std::size_t needed = std::max(kept, partial) + Chunksize;
         if (needed > capacity_) {
             auto bigger = std::make_unique_for_overwrite<char[]>(needed);
-            std::memcpy(bigger.get(), buffer_.get() + begin_, partial);
+            if (partial > 0) {
+                std::memcpy(bigger.get(), buffer_.get() + begin_, partial);
+            }
             buffer_ = std::move(bigger);
             capacity_ = needed;
-        } else if (begin_ > 0) {
+        } else if (begin_ > 0 && partial > 0) {
             std::memmove(buffer_.get(), buffer_.get() + begin_, partial);
         }
         begin_ = 0;
