@@ -9,10 +9,10 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <compare>
-#include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace skyledger {
 
@@ -25,13 +25,30 @@ auto Flipped(Less less)
     return [less](const auto& a, const auto& b) { return less(b, a); };
 }
 
-std::weak_ordering Compareignoringcase(std::string_view a, std::string_view b) noexcept
-{
-    return std::lexicographical_compare_three_way(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(Asciilower(x)) <=> static_cast<unsigned char>(Asciilower(y));
-        });
-}
+// A launch's text as a sort key: its bytes with ASCII letters in lower case, packed into numbers
+// that compare like them. Every launch field fits whole, so a comparison never reaches back
+// into the store.
+class Textkey {
+public:
+    static constexpr std::size_t Bytes = 24;
+
+    explicit Textkey(std::string_view text) noexcept
+    {
+        for (std::size_t i = 0; i < Bytes; ++i) {
+            const auto byte = i < text.size() ? static_cast<unsigned char>(Asciilower(text[i])) : 0u;
+            words_[i / 8] = (words_[i / 8] << 8) | byte;
+        }
+    }
+
+    friend auto operator<=>(const Textkey&, const Textkey&) = default;
+
+private:
+    std::array<std::uint64_t, Bytes / 8> words_{};
+};
+
+static_assert(std::ranges::all_of(std::array{Field::Launchid, Field::LaunchTime, Field::LaunchVehicle,
+                                             Field::Launchnumber, Field::Launchsite},
+                                  [](Field field) { return Width(field) <= Textkey::Bytes; }));
 
 // `lowered` (ASCII letters in lower case) found in `text`, ignoring the case of ASCII letters.
 bool Containsignoringcase(std::string_view text, std::string_view lowered) noexcept
@@ -225,27 +242,28 @@ void Launchtablemodel::Sortorder(int column, Qt::SortOrder order)
 {
     const std::size_t count = starts_.size();
     order_.resize(count);
-    for (std::size_t launch = 0; launch < count; ++launch) {
-        order_[launch] = static_cast<std::uint32_t>(launch);
-    }
-    const bool down = order == Qt::DescendingOrder;
-    // The keys are taken once, so that the comparisons do not walk the store.
-    const auto sortby = [this, down](const auto& keys, auto less) {
-        const auto byrow = [&keys, less](std::uint32_t a, std::uint32_t b) { return less(keys[a], keys[b]); };
-        if (down) {
-            std::ranges::stable_sort(order_, Flipped(byrow));
-        } else {
-            std::ranges::stable_sort(order_, byrow);
-        }
-    };
-    const auto texts = [this, count](Field field) {
-        std::vector<std::string_view> keys(count);
+    // Each launch's key is taken once and sorted along with its number, so that the comparisons
+    // do not walk the store.
+    const auto sortby = [this, order, count](const auto& keyof) {
+        using Key = std::decay_t<decltype(keyof(std::size_t{0}))>;
+        std::vector<std::pair<Key, std::uint32_t>> keyed;
+        keyed.reserve(count);
         for (std::size_t launch = 0; launch < count; ++launch) {
-            keys[launch] = Trim(store_.Text(Startof(launch), field));
+            keyed.emplace_back(keyof(launch), static_cast<std::uint32_t>(launch));
         }
-        return keys;
+        const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (order == Qt::DescendingOrder) {
+            std::ranges::stable_sort(keyed, Flipped(less));
+        } else {
+            std::ranges::stable_sort(keyed, less);
+        }
+        for (std::size_t row = 0; row < count; ++row) {
+            order_[row] = keyed[row].second;
+        }
     };
-    const auto textless = [](std::string_view a, std::string_view b) { return Compareignoringcase(a, b) < 0; };
+    const auto text = [this](std::size_t launch, Field field) {
+        return Textkey(Trim(store_.Text(Startof(launch), field)));
+    };
 
     switch (column) {
     case Id:
@@ -253,35 +271,24 @@ void Launchtablemodel::Sortorder(int column, Qt::SortOrder order)
     case Vehicle:
     case Serialnumber:
     case Site:
-        sortby(texts(Launchfield(column)), textless);
+        sortby([&text, field = Launchfield(column)](std::size_t launch) { return text(launch, field); });
         break;
-    case Date: {
-        const std::vector<std::string_view> times = texts(Field::LaunchTime);
-        std::vector<std::pair<double, std::string_view>> keys(count);
-        for (std::size_t launch = 0; launch < count; ++launch) {
-            keys[launch] = {store_.Datecode(Startof(launch)), times[launch]};
-        }
-        sortby(keys, std::less<>());
+    case Date:
+        sortby([this, &text](std::size_t launch) {
+            return std::pair(store_.Datecode(Startof(launch)), text(launch, Field::LaunchTime));
+        });
         break;
-    }
-    case Success: {
-        std::vector<char> keys(count);
-        for (std::size_t launch = 0; launch < count; ++launch) {
-            keys[launch] = store_.Success(Startof(launch)) ? 1 : 0;
-        }
-        sortby(keys, std::less<>());
+    case Success:
+        sortby([this](std::size_t launch) { return store_.Success(Startof(launch)); });
         break;
-    }
-    case Payloads: {
-        std::vector<std::size_t> keys(count);
-        for (std::size_t launch = 0; launch < count; ++launch) {
-            keys[launch] = Recordsof(launch).size();
-        }
-        sortby(keys, std::less<>());
+    case Payloads:
+        sortby([this](std::size_t launch) { return Recordsof(launch).size(); });
         break;
-    }
     default:
-        break;  // file order
+        for (std::size_t launch = 0; launch < count; ++launch) {
+            order_[launch] = static_cast<std::uint32_t>(launch);  // file order
+        }
+        break;
     }
 }
 

@@ -238,6 +238,35 @@ INSTANTIATE_TEST_SUITE_P(
         Filtercase{"WithText", {"kite", Yearrange{2000, 2010}}, {"2001-A01"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Launchtablesort, ManyEqualKeysKeepTheirFileOrderBothWays)
+{
+    // Enough launches for a sort that is not stable to show it.
+    std::vector<std::string> lines;
+    QStringList fileorder;
+    for (int n = 0; n < 60; ++n) {
+        const std::string id = "1990-" + std::to_string(100 + n);
+        const std::string cospar = id + "A";
+        lines.push_back(Publishedline{id, "1990 Jan  1", "0000", cospar, "P", "", "", "V", "N", "Same Site",
+                                      n % 2 == 0 ? "S" : "F", "R"}.Text());
+        fileorder << QString::fromStdString(id);
+    }
+    const Loadedlog log = Load(Logtext(lines));
+    Launchtablemodel model(log.store);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        model.sort(Launchtablemodel::Site, order);
+        EXPECT_EQ(Ids(model), fileorder) << (order == Qt::AscendingOrder ? "up" : "down");
+    }
+    model.sort(Launchtablemodel::Success, Qt::DescendingOrder);
+    QStringList successesfirst;
+    for (int n = 0; n < 60; n += 2) {
+        successesfirst << fileorder[n];
+    }
+    for (int n = 1; n < 60; n += 2) {
+        successesfirst << fileorder[n];
+    }
+    EXPECT_EQ(Ids(model), successesfirst);
+}
+
 TEST_F(Launchtable, SortAndFilterKeepEachOther)
 {
     model.sort(Launchtablemodel::Id, Qt::DescendingOrder);
