@@ -50,7 +50,6 @@ void Setupgrid(QTableView& table, const std::array<int, N>& widths)
     for (std::size_t column = 0; column < N; ++column) {
         table.horizontalHeader()->resizeSection(static_cast<int>(column), (widths[column] + 1) * character);
     }
-    table.horizontalHeader()->setStretchLastSection(true);
     // Fixed rows: a table of a million launches is laid out without measuring any of them.
     table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table.verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
@@ -167,6 +166,7 @@ QWidget* Tdataview::Createlaunchestab()
     payloadtable_->setObjectName(QStringLiteral("Payloadtable"));
     payloadtable_->setModel(&payloads_);
     Setupgrid(*payloadtable_, Payloadcolumnwidths);
+    payloadtable_->horizontalHeader()->setStretchLastSection(true);  // the reference, the longest text
     auto* payloadbox = new QWidget;
     auto* payloadlayout = new QVBoxLayout(payloadbox);
     payloadlayout->setContentsMargins(0, 0, 0, 0);

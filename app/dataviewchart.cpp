@@ -15,7 +15,6 @@
 #include <QToolTip>
 #include <QValueAxis>
 
-#include <map>
 #include <stdexcept>
 #include <string_view>
 
@@ -50,20 +49,23 @@ int Labelstep(const std::vector<Yearcount>& bars)
 
 std::vector<Yearcount> Countperyear(const Launchtablemodel& model)
 {
-    std::map<int, Yearcount> years;
+    // Date values are calendar dates of the years 1 to 9999.
+    constexpr int Lastyear = 9999;
+    std::vector<Yearcount> years(Lastyear + 1);
     for (int row = 0, rows = model.rowCount(); row < rows; ++row) {
         const int year = model.Year(row);
-        if (year == 0) {
-            continue;
+        if (year < 1 || year > Lastyear) {
+            continue;  // no date
         }
-        Yearcount& count = years[year];
-        count.year = year;
+        Yearcount& count = years[static_cast<std::size_t>(year)];
         ++(model.Succeeded(row) ? count.successes : count.failures);
     }
     std::vector<Yearcount> counts;
-    counts.reserve(years.size());
-    for (const auto& [year, count] : years) {
-        counts.push_back(count);
+    for (int year = 1; year <= Lastyear; ++year) {
+        if (years[static_cast<std::size_t>(year)].launches() > 0) {
+            counts.push_back({year, years[static_cast<std::size_t>(year)].successes,
+                              years[static_cast<std::size_t>(year)].failures});
+        }
     }
     return counts;
 }

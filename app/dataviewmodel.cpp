@@ -228,10 +228,16 @@ std::vector<std::uint32_t> Launchtablemodel::Filtered(const std::vector<std::uin
     if (!filter_.years && filter_.text.trimmed().isEmpty()) {
         return order;
     }
+    // The launches are tested in file order, which walks the store from front to back, and
+    // then taken in the table's order.
     const std::vector<std::string> needles = Needles(filter_.text);
+    std::vector<char> passes(starts_.size());
+    for (std::size_t launch = 0; launch < starts_.size(); ++launch) {
+        passes[launch] = Passes(launch, needles) ? 1 : 0;
+    }
     std::vector<std::uint32_t> shown;
     for (const std::uint32_t launch : order) {
-        if (Passes(launch, needles)) {
+        if (passes[launch] != 0) {
             shown.push_back(launch);
         }
     }
