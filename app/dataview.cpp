@@ -76,7 +76,8 @@ std::optional<QString> Droppedlogfile(const QMimeData* data)
     return std::nullopt;
 }
 
-Tdataview::Tdataview(const Launchstore& store, const Readreport& report, QWidget* parent)
+Tdataview::Tdataview(const Launchstore& store, const Readreport& report, const QString& logfilename,
+                     QWidget* parent)
     : QMainWindow(parent),
       store_(store),
       report_(report),
@@ -97,15 +98,12 @@ Tdataview::Tdataview(const Launchstore& store, const Readreport& report, QWidget
     filterdelay_.setSingleShot(true);
     filterdelay_.setInterval(Filterdelayms);
     connect(&filterdelay_, &QTimer::timeout, this, &Tdataview::Applyfilter);
-    connect(&launches_, &Launchtablemodel::Rowschanged, this, [this] {
-        chart_->Showcounts(Countperyear(launches_));
-        Showfilteredcounts();
-        Showcurrentpayloads();
-    });
+    connect(&launches_, &Launchtablemodel::Rowschanged, this, &Tdataview::Showrows);
     connect(launchtable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Tdataview::Showcurrentpayloads);
     resize(1040, 680);
-    Reload(QString());
+    Showrows();  // the model read the store before it was connected
+    Showlog(logfilename);
 }
 
 Tdataview::~Tdataview() = default;
@@ -232,10 +230,15 @@ void Tdataview::Createsavechartdialog()
 
 void Tdataview::Reload(const QString& logfilename)
 {
+    launches_.Reload();  // the year range goes; the text filter and the order stay
+    Showlog(logfilename);
+}
+
+void Tdataview::Showlog(const QString& logfilename)
+{
     logfilename_ = logfilename;
     setWindowTitle(logfilename.isEmpty() ? QStringLiteral("Launch Data")
                                          : QStringLiteral("Launch Data - ") + QFileInfo(logfilename).fileName());
-    launches_.Reload();  // the year range goes; the text filter and the order stay
     Resetyears();
     if (launches_.rowCount() > 0) {
         Selectlaunch(0);
@@ -278,6 +281,13 @@ void Tdataview::Selectlaunch(int row)
     launchtable_->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     launchtable_->scrollTo(index);
+}
+
+void Tdataview::Showrows()
+{
+    chart_->Showcounts(Countperyear(launches_));
+    Showfilteredcounts();
+    Showcurrentpayloads();
 }
 
 void Tdataview::Showcurrentpayloads()
@@ -416,11 +426,10 @@ Launchdatacommands::~Launchdatacommands() = default;
 void Launchdatacommands::Showdataview()
 {
     if (!dataview_) {
-        dataview_ = std::make_unique<Tdataview>(window_.Store(), window_.Lastreport());
+        dataview_ = std::make_unique<Tdataview>(window_.Store(), window_.Lastreport(), loadedfile_);
         // Closing the main window ends the program even while this window is open.
         dataview_->setAttribute(Qt::WA_QuitOnClose, false);
         connect(dataview_.get(), &Tdataview::Filedropped, this, &Launchdatacommands::Openandshow);
-        dataview_->Reload(loadedfile_);
     }
     dataview_->show();
     dataview_->raise();

@@ -38,9 +38,11 @@ class Tdataview final : public QMainWindow {
     Q_OBJECT
 
 public:
-    /// `store` and `report` are the last load's, kept by the main window; both must outlive the
-    /// data window. Call Reload() whenever a load replaced them.
-    Tdataview(const Launchstore& store, const Readreport& report, QWidget* parent = nullptr);
+    /// `store` and `report` are the last load's, of `logfilename` (empty before any load), kept by
+    /// the main window; both must outlive the data window. Call Reload() whenever a load replaced
+    /// them.
+    Tdataview(const Launchstore& store, const Readreport& report, const QString& logfilename,
+              QWidget* parent = nullptr);
     ~Tdataview() override;
 
     /// Shows the store and the report again, after a load of `logfilename`. The text filter and
@@ -82,6 +84,10 @@ private:
     QWidget* Createcharttab();
     void Createstatusline();
     void Createsavechartdialog();
+    /// Shows the log the model holds: title, year range, first launch, status line.
+    void Showlog(const QString& logfilename);
+    /// Follows a new set of rows: the chart, the count of rows, the payloads.
+    void Showrows();
     void Showstatus();
     void Resetyears();
     void Showcurrentpayloads();

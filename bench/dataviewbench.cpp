@@ -54,8 +54,7 @@ int Run(const char* logfile)
 
     Tdataview* view = nullptr;
     total += Timed("make the window: launch index, chart counts", [&] {
-        view = new Tdataview(store, report);
-        view->Reload(QString::fromLocal8Bit(logfile));
+        view = new Tdataview(store, report, QString::fromLocal8Bit(logfile));
     });
     const std::unique_ptr<Tdataview> owner(view);
     auto* table = view->findChild<QTableView*>(QStringLiteral("Launchtable"));

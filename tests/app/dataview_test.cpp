@@ -199,7 +199,12 @@ TEST_F(Dataview, AFileGivenAtStartOpensWithItsMessagesThenShowsItsData)
     EXPECT_TRUE(window->Menuentry(QStringLiteral("ExportasSQL1"))->isEnabled());
     ASSERT_NE(launchdata->Dataview(), nullptr);
     EXPECT_TRUE(View().isVisible());
+    // Made after the load, it shows that load whole.
     EXPECT_EQ(Rows(), 29);
+    EXPECT_EQ(View().Statustext(), "skyledger.txt: 29 launches, 52 payloads");
+    EXPECT_EQ(View().Chart().Bars().size(), 64u) << "1961 to 2024";
+    EXPECT_EQ(Child<QLabel>("Shown").text(), "Showing 29 of 29 launches");
+    EXPECT_EQ(View().Payloads().rowCount(), 1) << "the first launch is chosen";
 }
 
 TEST_F(Dataview, AFileGivenAtStartByARelativeNameKeepsItsFullName)
