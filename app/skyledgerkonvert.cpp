@@ -314,7 +314,7 @@ void Tskyledgerkonvert::Openlogfile(const QString& name)
         const QString filename = QFileInfo(name).absoluteFilePath();
         // The open dialog lets only an existing file through; a name given any other way that
         // cannot be opened is said, where the load step would pass it over in silence.
-        (void)Filesource(QFile::encodeName(filename).toStdString());
+        const Filesource readable(QFile::encodeName(filename).toStdString());  // throws Filefailure
         logfilename_ = filename;
         Loadlogfile(true);
     });
