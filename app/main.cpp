@@ -1,12 +1,14 @@
 // skyledger2sql: the desktop window of the launch-log converter.
 #include "common/foldersettings.h"
 #include "app/qttranslation.h"
+#include "app/dataview.h"
 #include "app/skyledgerkonvert.h"
 #include "app/userfolders.h"
 #include "about/infodialog.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -39,7 +41,12 @@ int main(int argc, char** argv)
                          [&aboutcommands] { aboutcommands.Getnewversionclick(); });
         QObject::connect(&window, &Tskyledgerkonvert::Canceltransferrequested, &window,
                          [&aboutcommands] { aboutcommands.Canceltransfer(); });
+        Launchdatacommands launchdata(window);  // "&Launch Data", and launch logs dropped on a window
         window.show();
+        // `skyledger2sql FILE` opens FILE as File > Open File... would, then shows its data.
+        if (const QStringList arguments = QCoreApplication::arguments(); arguments.size() > 1) {
+            QTimer::singleShot(0, &launchdata, [&launchdata, file = arguments.at(1)] { launchdata.Openandshow(file); });
+        }
         return QApplication::exec();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "skyledger2sql: %s\n", failure.what());

@@ -186,6 +186,11 @@ void Tskyledgerkonvert::Createmenu()
                 [this, action, dialect] { Runcommand([&] { Choosedialect(action, dialect); }); });
     }
 
+    QMenu* view1 = menuBar()->addMenu(QStringLiteral("&View"));
+    view1->setObjectName(QStringLiteral("View1"));
+    entry(view1, "Launchdata1", QStringLiteral("&Launch Data"), QKeySequence(Qt::CTRL | Qt::Key_D),
+          &Tskyledgerkonvert::Launchdataclick);
+
     QMenu* help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     help1->setObjectName(QStringLiteral("Help1"));
     entry(help1, "Helpmnu", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1),
@@ -311,6 +316,7 @@ void Tskyledgerkonvert::Loadlogfile(bool report)
     }
     store_ = std::move(store);
     lastreport_ = std::move(read);
+    emit Loaded();
     const Readreport& result = lastreport_;
     // The load stops before any line when the layout cannot be settled: then nothing is shown or
     // written but the failure.
@@ -345,6 +351,18 @@ void Tskyledgerkonvert::Loaddatei()
     }
     logfilename_ = opendialog_.Chosenfile();
     Loadlogfile(true);
+}
+
+void Tskyledgerkonvert::Openlogfile(const QString& name)
+{
+    Runcommand([this, &name] {
+        const QString filename = QFileInfo(name).absoluteFilePath();
+        // The open dialog lets only an existing file through; a name given any other way that
+        // cannot be opened is said, where the load step would pass it over in silence.
+        const Filesource readable(QFile::encodeName(filename).toStdString());  // throws Filefailure
+        logfilename_ = filename;
+        Loadlogfile(true);
+    });
 }
 
 void Tskyledgerkonvert::ExportasSQL1Click()
@@ -393,6 +411,11 @@ void Tskyledgerkonvert::Helpbutclick()
         helpwindow_ = new Thelpwindow(QUrl(helpfile_), this);
     }
     helpwindow_->Showcontext(Thelpwindow::Firsttopic);
+}
+
+void Tskyledgerkonvert::Launchdataclick()
+{
+    emit Launchdatarequested();
 }
 
 void Tskyledgerkonvert::Infomnuclick()

@@ -60,14 +60,24 @@ public:
     [[nodiscard]] Httpclient& Load() noexcept { return load_; }
 
     /// The menu entries by their names: Open2, Download2, ExportasSQL1, Close1, MySQL1,
-    /// SQLite1, MSSQL1, Helpmnu, Infomnu, Getnewversion.
+    /// SQLite1, MSSQL1, Launchdata1, Helpmnu, Infomnu, Getnewversion.
     [[nodiscard]] QAction* Menuentry(const QString& name) const;
 
     /// The load step: reads `Logfilename` and hands its lines to the reader; a file that cannot
     /// be read ends the step silently. Enables "Export as SQL" when the reader returns normally.
     void Loadlogfile(bool report);
 
+    /// Opens `name` as "&Open File..." does once its dialog is confirmed: the load step with its
+    /// messages. A file that cannot be opened, which the dialog would refuse, and any failure of
+    /// the step end in the standard error report.
+    void Openlogfile(const QString& name);
+
 signals:
+    /// A load step replaced the store and the report, also when the reader stopped at a bad
+    /// line; sent before the reader's messages are shown.
+    void Loaded();
+    /// "&Launch Data" (Ctrl+D): the data window is shown by whoever listens.
+    void Launchdatarequested();
     /// "&Info" (Ctrl+I): the Info dialog is shown by whoever listens.
     void Inforequested();
     /// "Get new &Version": the update check runs in whoever listens.
@@ -94,6 +104,7 @@ private:
     void Close1Click();
     void Choosedialect(QAction* entry, Sqldialect dialect);
     void Uncheckdialects();
+    void Launchdataclick();
     void Helpbutclick();
     void Infomnuclick();
     void Getnewversionclick();

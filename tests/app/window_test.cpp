@@ -271,6 +271,7 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
         {"SQL", "MySQL1", "MySQL", QKeySequence(), true, true, true},
         {"SQL", "SQLite1", "SQLite", QKeySequence(), true, true, false},
         {"SQL", "MSSQL1", "MS SQL", QKeySequence(), true, true, false},
+        {"&View", "Launchdata1", "&Launch Data", QKeySequence("Ctrl+D"), true, false, false},
         {"&Help", "Helpmnu", "&Help", QKeySequence("F1"), true, false, false},
         {"&Help", "Infomnu", "&Info", QKeySequence("Ctrl+I"), true, false, false},
         {"&Help", "Getnewversion", "Get new &Version", QKeySequence(), true, false, false},
@@ -288,7 +289,7 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
     for (QAction* top : window->menuBar()->actions()) {
         menus << top->text();
     }
-    EXPECT_EQ(menus, QStringList({"&File", "SQL", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "SQL", "&View", "&Help"}));
     const auto file = Entry("&File", "Export as SQL")->associatedObjects();
     ASSERT_FALSE(file.isEmpty());
     const QList<QAction*> fileentries = qobject_cast<QMenu*>(file.front())->actions();
