@@ -15,11 +15,6 @@ namespace skyledger {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-/// True when `text` holds nothing but blank and control characters (or nothing at all).
-[[nodiscard]] constexpr bool Isblanktext(std::string_view text) noexcept
-{
-    return std::ranges::all_of(text, Isblankchar);
-}
 
 namespace stringsdetail {
 
@@ -40,6 +35,18 @@ namespace stringsdetail {
 }
 
 } // namespace stringsdetail
+
+/// True when `text` holds nothing but blank and control characters (or nothing at all).
+[[nodiscard]] inline bool Isblanktext(std::string_view text) noexcept
+{
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        if (stringsdetail::Nonblankbytes(stringsdetail::Load8(text.data() + at)) != 0) {
+            return false;
+        }
+    }
+    return std::ranges::all_of(text.substr(at), Isblankchar);
+}
 
 /// `text` without the blank and control characters (codes 0 to 32) at both ends. Fixed columns
 /// hold long runs of blanks, so the text is looked at eight bytes at a time.

@@ -23,7 +23,7 @@ Prefetchsource::~Prefetchsource()
 void Prefetchsource::Work()
 {
     for (;;) {
-        std::vector<char> piece;
+        Piece piece;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return ready_.size() < Piecesahead || stopping_; });
@@ -35,15 +35,17 @@ void Prefetchsource::Work()
                 spare_.pop_back();
             }
         }
-        piece.resize(Piecesize);
+        if (!piece.bytes) {
+            piece.bytes = std::make_unique_for_overwrite<char[]>(Piecesize);
+        }
         std::size_t got = 0;
         std::exception_ptr failure;
         try {
-            got = source_.Read(piece);
+            got = source_.Read({piece.bytes.get(), Piecesize});
         } catch (...) {
             failure = std::current_exception();
         }
-        piece.resize(got);
+        piece.size = got;
         {
             const std::lock_guard lock(mutex_);
             if (got > 0) {
@@ -63,7 +65,7 @@ void Prefetchsource::Work()
 
 std::size_t Prefetchsource::Read(std::span<char> buffer)
 {
-    if (consumed_ == current_.size()) {
+    if (consumed_ == current_.size) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
         if (ready_.empty()) {
@@ -79,8 +81,8 @@ std::size_t Prefetchsource::Read(std::span<char> buffer)
         lock.unlock();
         changed_.notify_all();
     }
-    const std::size_t count = std::min(buffer.size(), current_.size() - consumed_);
-    std::memcpy(buffer.data(), current_.data() + consumed_, count);
+    const std::size_t count = std::min(buffer.size(), current_.size - consumed_);
+    std::memcpy(buffer.data(), current_.bytes.get() + consumed_, count);
     consumed_ += count;
     return count;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,14 +34,20 @@ private:
     static constexpr std::size_t Piecesize = std::size_t{1} << 20;
     static constexpr std::size_t Piecesahead = 4;
 
+    // A piece of the source: room for Piecesize bytes, of which `size` are read.
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+
     void Work();
 
     Logsource& source_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<char>> ready_;
-    std::vector<std::vector<char>> spare_;
-    std::vector<char> current_;
+    std::deque<Piece> ready_;
+    std::vector<Piece> spare_;
+    Piece current_;
     std::size_t consumed_ = 0;  // bytes of current_ handed out
     bool ended_ = false;        // the source has no more bytes (or failed)
     bool stopping_ = false;
