@@ -1,7 +1,9 @@
 #include "sqlscript.h"
 
 #include "common/strings.h"
+#include "common/utf8.h"
 #include "import/launchlog.h"
+#include "sql/rowvalues.h"
 
 #include <charconv>
 #include <cmath>
@@ -67,25 +69,43 @@ void Appenddatecode(std::string& out, double datecode)
     Appendpadded(out, day, 2);
 }
 
-std::string_view Typetext(Sqltype type)
+std::string_view Typetext(Sqltype type, const Dialecttraits& traits)
 {
     switch (type) {
     case Sqltype::Varchar: return "VarChar";
     case Sqltype::Date: return "Date";
     case Sqltype::Time: return "time";
-    case Sqltype::Bit: return "Bit";
+    case Sqltype::Bit: return traits.flagtype;
     case Sqltype::Integer: return "integer";
     }
     return {};
 }
 
-// The closing lines of a table definition after its data columns.
-std::span<const std::string_view> Keylines(Table table)
+// Appends `text` between quotes, every quote doubled (and every backslash where the dialect
+// escapes it), NUL characters left out.
+void Appendquoted(std::string& out, std::string_view text, bool escapebackslash)
 {
-    static constexpr std::array<std::string_view, 1> Rocket{"  Lid integer primary key"};
-    static constexpr std::array<std::string_view, 3> Payloads{
-        "  pid integer primary key,", "  lid integer NOT NULL,", "  foreign key (lid) references rocket(lid)"};
-    return table == Table::Rocket ? std::span<const std::string_view>(Rocket) : Payloads;
+    out += '\'';
+    // Most texts hold nothing to escape and are copied in one piece.
+    std::size_t plain = 0;
+    while (plain < text.size()) {
+        const char c = text[plain];
+        if (c == '\'' || c == '\0' || (escapebackslash && c == '\\')) {
+            break;
+        }
+        ++plain;
+    }
+    out.append(text.substr(0, plain));
+    for (char c : text.substr(plain)) {
+        if (c == '\0') {
+            continue;
+        }
+        if (c == '\'' || (escapebackslash && c == '\\')) {
+            out += c;
+        }
+        out += c;
+    }
+    out += '\'';
 }
 
 // The most one record can add to the script: a rocket and a payloads row whose every text is full
@@ -121,29 +141,7 @@ std::string Formatdatecode(double datecode)
 
 void Appendsqlvalue(std::string& out, std::string_view stored, Sqldialect dialect)
 {
-    const std::string_view text = Columntext(stored);
-    const bool escapebackslash = Traits(dialect).escapesbackslash;
-    out += '\'';
-    // Most texts hold nothing to escape and are copied in one piece.
-    std::size_t plain = 0;
-    while (plain < text.size()) {
-        const char c = text[plain];
-        if (c == '\'' || c == '\0' || (escapebackslash && c == '\\')) {
-            break;
-        }
-        ++plain;
-    }
-    out.append(text.substr(0, plain));
-    for (char c : text.substr(plain)) {
-        if (c == '\0') {
-            continue;
-        }
-        if (c == '\'' || (escapebackslash && c == '\\')) {
-            out += c;
-        }
-        out += c;
-    }
-    out += '\'';
+    Appendquoted(out, Columntext(stored), Traits(dialect).escapesbackslash);
 }
 
 std::string Sqlvalue(std::string_view stored, Sqldialect dialect)
@@ -179,8 +177,14 @@ void Scriptfile::Commit()
 
 Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink) : traits_(Traits(dialect)), sink_(sink)
 {
-    buffer_.reserve(Flushsize + Maxrecordbytes);
+    // Characters take up to three bytes where the log's bytes took one.
+    buffer_.reserve(Flushsize + (traits_.utf8text ? 3 : 1) * Maxrecordbytes);
+    if (traits_.utf8text) {
+        values_ = std::make_unique<Rowvalues>();
+    }
 }
+
+Scriptwriter::~Scriptwriter() = default;
 
 void Scriptwriter::Line(std::string_view text)
 {
@@ -193,33 +197,46 @@ void Scriptwriter::Endline()
     buffer_ += Crlf;
 }
 
-void Scriptwriter::Tabledefinition(Table table)
+std::string Tabledefinition(Sqldialect dialect, Table table, std::string_view suffix, bool foreignkey)
 {
-    buffer_ += traits_.createtable;
-    buffer_ += Tablename(table);
-    buffer_ += " (";
+    const Dialecttraits& traits = Traits(dialect);
+    std::string text(traits.createtable);
+    text += Tablename(table);
+    text += suffix;
+    text += " (";
     for (const Column& column : Columns) {
         if (column.table != table || column.source == Source::Launchkey || column.source == Source::Recordindex) {
             continue;
         }
-        buffer_ += Crlf;
-        buffer_ += "  ";
-        buffer_ += column.name;
-        buffer_ += ' ';
-        buffer_ += Typetext(column.type);
+        text += Crlf;
+        text += "  ";
+        text += column.name;
+        text += ' ';
+        text += Typetext(column.type, traits);
         if (column.type == Sqltype::Varchar) {
-            buffer_ += '(';
-            Appendnumber(buffer_, static_cast<long long>(Width(column.field)));
-            buffer_ += ')';
+            text += '(';
+            Appendnumber(text, static_cast<long long>(Width(column.field)));
+            text += ')';
         }
-        buffer_ += " NOT NULL,";
+        text += " NOT NULL,";
     }
-    for (const std::string_view line : Keylines(table)) {
-        buffer_ += Crlf;
-        buffer_ += line;
+    text += Crlf;
+    if (table == Table::Rocket) {
+        text += "  Lid integer primary key";
+    } else {
+        text += "  pid integer primary key,";
+        text += Crlf;
+        text += foreignkey ? "  lid integer NOT NULL," : "  lid integer NOT NULL";
+        if (foreignkey) {
+            text += Crlf;
+            text += "  foreign key (lid) references rocket";
+            text += suffix;
+            text += "(lid)";
+        }
     }
-    buffer_ += Crlf;
-    Line(");");
+    text += Crlf;
+    text += ')';
+    return text;
 }
 
 void Scriptwriter::Begin()
@@ -227,17 +244,28 @@ void Scriptwriter::Begin()
     for (const std::string_view line : traits_.databasegroup) {
         Line(line);
     }
+    if (traits_.transactionaldefinitions) {
+        Line(traits_.starttransaction);
+    }
     for (const std::string_view line : traits_.droptables) {
         Line(line);
     }
-    Tabledefinition(Table::Rocket);
-    Tabledefinition(Table::Payloads);
-    Line(traits_.starttransaction);
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        buffer_ += Tabledefinition(traits_.dialect, table);
+        Line(";");
+    }
+    if (!traits_.transactionaldefinitions) {
+        Line(traits_.starttransaction);
+    }
 }
 
 void Scriptwriter::Take(const Satz& record)
 {
     const Rownumbers numbers = rows_.Next(record);
+    if (values_) {
+        Takecharacters(numbers, record);
+        return;
+    }
     const Sqldialect dialect = traits_.dialect;
     if (numbers.startslaunch) {
         buffer_ += "INSERT INTO rocket VALUES (";
@@ -276,9 +304,42 @@ void Scriptwriter::Take(const Satz& record)
     Flushwhenfull();
 }
 
+void Scriptwriter::Takecharacters(const Rownumbers& numbers, const Satz& record)
+{
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        if (table == Table::Rocket && !numbers.startslaunch) {
+            continue;
+        }
+        buffer_ += "INSERT INTO ";
+        buffer_ += Tablename(table);
+        buffer_ += " VALUES (";
+        bool first = true;
+        for (const Value& value : values_->Row(table, record, numbers)) {
+            if (!first) {
+                buffer_ += ',';
+            }
+            first = false;
+            if (value.column->source == Source::Flag) {
+                buffer_ += value.integer != 0 ? traits_.truevalue : traits_.falsevalue;
+            } else if (value.isinteger) {
+                Appendnumber(buffer_, value.integer);
+            } else {
+                characters_.clear();
+                Appendutf8(characters_, value.text, value.filled);
+                Appendquoted(buffer_, characters_, traits_.escapesbackslash);
+            }
+        }
+        buffer_ += ");";
+        Endline();
+    }
+    Flushwhenfull();
+}
+
 void Scriptwriter::End()
 {
-    Line("COMMIT;");
+    if (!traits_.transactionaldefinitions) {
+        Line("COMMIT;");
+    }
     for (const Index& index : Indexes) {
         buffer_ += "CREATE INDEX ";
         buffer_ += index.name;
@@ -287,6 +348,9 @@ void Scriptwriter::End()
         buffer_ += " (";
         buffer_ += Info(index.field).name;
         Line(");");
+    }
+    if (traits_.transactionaldefinitions) {
+        Line("COMMIT;");
     }
     Flush();
 }

@@ -8,11 +8,14 @@
 #include "sql/dialect.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace skyledger {
+
+class Rowvalues;
 
 /// Where written bytes go.
 class Bytesink {
@@ -93,6 +96,7 @@ void Appendsqlvalue(std::string& out, std::string_view stored, Sqldialect dialec
 class Scriptwriter final : public Recordconsumer {
 public:
     Scriptwriter(Sqldialect dialect, Bytesink& sink);
+    ~Scriptwriter() override;
 
     /// The database statements, the dropping and the definitions of the tables, the start of the
     /// transaction.
@@ -107,14 +111,22 @@ public:
 private:
     void Line(std::string_view text);
     void Endline();
-    void Tabledefinition(Table table);
     void Flushwhenfull();
+    void Takecharacters(const Rownumbers& numbers, const Satz& record);
 
     const Dialecttraits& traits_;
     Bytesink& sink_;
     std::string buffer_;
     Rowcounter rows_;
+    std::unique_ptr<Rowvalues> values_;  // for dialects that take texts as characters
+    std::string characters_;
 };
+
+/// The definition of `table` in `dialect`, without its closing semicolon. The table, and the table
+/// its foreign key references, are named with `suffix` after their names; without `foreignkey`
+/// the foreign key is left out (for a loader that adds it after the data).
+[[nodiscard]] std::string Tabledefinition(Sqldialect dialect, Table table, std::string_view suffix = {},
+                                          bool foreignkey = true);
 
 /// The statements a script begins with (Begin) and ends with (End), as text.
 [[nodiscard]] std::string Scripthead(Sqldialect dialect);
