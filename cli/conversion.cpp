@@ -1,7 +1,12 @@
 #include "conversion.h"
 
+#include "cli/progress.h"
 #include "cli/urlinput.h"
+#include "db/mariadbloader.h"
+#include "db/postgresloader.h"
 #include "db/sqliteloader.h"
+
+#include <unistd.h>
 
 #include <iostream>
 
@@ -108,9 +113,51 @@ void Fanout::Progress(std::uint64_t bytesread)
     }
 }
 
+namespace {
+
+// The server of --db, connected before the reading pass, so that an unreachable server is told
+// before the input is read.
+class Serverload {
+public:
+    explicit Serverload(const std::optional<Dburl>& url)
+    {
+        if (!url) {
+            return;
+        }
+        shown_ = url->shown;
+        if (url->kind == Dbkind::Postgresql) {
+            postgres_.emplace(*url);
+        } else if (url->kind == Dbkind::Mariadb) {
+            mariadb_.emplace(*url);
+        }
+    }
+    [[nodiscard]] Recordconsumer* Consumer()
+    {
+        return postgres_ ? static_cast<Recordconsumer*>(&*postgres_) : mariadb_ ? &*mariadb_ : nullptr;
+    }
+    void Finish()
+    {
+        if (postgres_) {
+            postgres_->Finish();
+        }
+        if (mariadb_) {
+            mariadb_->Finish();
+        }
+    }
+    [[nodiscard]] const std::string& Shown() const noexcept { return shown_; }
+
+private:
+    std::string shown_;
+    std::optional<Postgresloader> postgres_;
+    std::optional<Mariadbloader> mariadb_;
+};
+
+} // namespace
+
 int Convert(const Options& options)
 {
     Input input(options.input);
+    Serverload server(options.database);
     Scriptfile script(options.output);
     Scriptwriter writer(options.dialect, script);
     std::optional<Sqliteloader> database;
@@ -119,13 +166,28 @@ int Convert(const Options& options)
     }
     Errorsfilewriter errors(options.errorsfile);
     Fanout fanout(errors);
-    fanout.Add(writer);
+    if (options.writescript) {
+        fanout.Add(writer);
+    }
     if (database) {
         fanout.Add(*database);
     }
+    if (Recordconsumer* consumer = server.Consumer()) {
+        fanout.Add(*consumer);
+    }
+    std::optional<Progressline> progress;
+    if (!options.quiet && options.database && isatty(STDERR_FILENO) == 1) {
+        progress.emplace(stderr, input.Source().Size());
+        fanout.Add(*progress);
+    }
 
-    writer.Begin();
+    if (options.writescript) {
+        writer.Begin();
+    }
     const Readreport report = Readlaunchlog(input.Source(), fanout, {.Keepbaddates = false});
+    if (progress) {
+        progress->Clear();
+    }
 
     if (report.Layoutsettled && !report.Headerrecognised) {
         Warn(Wrongformatmessage);
@@ -138,13 +200,30 @@ int Convert(const Options& options)
     }
     if (report.Failure) {
         Say(Displayname(options.input) + ": " + report.Failure->what());
-        Say("no script was written");
+        if (options.writescript) {
+            Say("no script was written");
+        }
+        if (options.database) {
+            Say("the database was left as it was: " + options.database->shown);
+        }
         return Exitbadline;
     }
-    writer.End();
-    script.Commit();
+    if (options.writescript) {
+        writer.End();
+        script.Commit();
+    }
+    if (progress) {
+        progress->Step("adding the indexes");
+    }
     if (database) {
         database->Finish();
+    }
+    server.Finish();
+    if (progress) {
+        progress->Clear();
+    }
+    if (options.database && !options.quiet) {
+        Say("loaded into " + options.database->shown);
     }
     return Exitdone;
 }

@@ -1,9 +1,11 @@
 // Command-line options of skyledger2sql-cli.
 #pragma once
 
+#include "db/dburl.h"
 #include "sql/dialect.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,8 @@ struct Options {
     std::string output;                 // empty or "-": standard output
     std::filesystem::path errorsfile;   // empty: errors.txt in the settings folder
     std::filesystem::path sqlitedb;     // empty: no database
+    std::optional<Dburl> database;      // --db: a server to load into (sqlite: goes to sqlitedb)
+    bool writescript = true;            // false with --db and without --output
     bool quiet = false;
 };
 

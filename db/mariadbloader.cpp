@@ -1,0 +1,252 @@
+#include "mariadbloader.h"
+
+#include "sql/sqlscript.h"
+
+#include <mysql.h>
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace skyledger {
+
+namespace {
+
+constexpr std::string_view Newsuffix = "_new";
+constexpr std::string_view Oldsuffix = "_old";
+
+// Leftovers of an earlier run that stopped before its swap or its clean-up.
+constexpr std::string_view Dropleftovers =
+    "DROP TABLE IF EXISTS payloads_new, rocket_new, payloads_old, rocket_old";
+
+std::string Quotedname(std::string_view name)
+{
+    std::string quoted = "`";
+    for (char c : name) {
+        quoted += c;
+        if (c == '`') {
+            quoted += c;
+        }
+    }
+    return quoted + "`";
+}
+
+// LOAD DATA LOCAL INFILE reads the batch from memory through these callbacks.
+struct Infile {
+    std::string_view rest;
+};
+
+int Infileinit(void** state, const char*, void* userdata)
+{
+    *state = userdata;
+    return 0;
+}
+
+int Infileread(void* state, char* buffer, unsigned int length)
+{
+    auto* infile = static_cast<Infile*>(state);
+    const std::size_t n = std::min<std::size_t>(length, infile->rest.size());
+    std::memcpy(buffer, infile->rest.data(), n);
+    infile->rest.remove_prefix(n);
+    return static_cast<int>(n);
+}
+
+void Infileend(void*) {}
+
+int Infileerror(void*, char* message, unsigned int length)
+{
+    std::strncpy(message, "the rows could not be read", length);
+    if (length > 0) {
+        message[length - 1] = '\0';
+    }
+    return CR_UNKNOWN_ERROR;
+}
+
+// The LOAD DATA statement of a table; Success goes through a variable, since LOAD DATA would take
+// the character "0" as the bit pattern of its code.
+std::string Loadstatement(Table table)
+{
+    std::string statement = "LOAD DATA LOCAL INFILE 'batch' INTO TABLE " + std::string(Tablename(table)) +
+                            std::string(Newsuffix) +
+                            " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' "
+                            "LINES TERMINATED BY '\\n' (";
+    bool first = true;
+    for (const Column& column : Columns) {
+        if (column.table != table) {
+            continue;
+        }
+        statement += first ? "" : ", ";
+        first = false;
+        statement += column.source == Source::Flag ? std::string("@flag") : std::string(column.name);
+    }
+    statement += ")";
+    if (table == Table::Rocket) {
+        statement += " SET Success = CAST(@flag AS UNSIGNED)";
+    }
+    return statement;
+}
+
+} // namespace
+
+void Mariadbloader::Closer::operator()(st_mysql* connection) const noexcept
+{
+    mysql_close(connection);
+}
+
+Mariadbloader::Connection Mariadbloader::Connect(const Dburl& url)
+{
+    Connection connection(mysql_init(nullptr));
+    if (connection == nullptr) {
+        throw Dbfailure(Failuretext(url.shown, "out of memory"));
+    }
+    MYSQL* mysql = connection.get();
+    // The [client] group of the option files, as the mariadb client reads it: user, password,
+    // host, socket and port that the URL leaves open.
+    mysql_optionsv(mysql, MYSQL_READ_DEFAULT_GROUP, "client");
+    mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int timeout = 30;
+    mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const my_bool localinfile = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &localinfile);
+
+    const char* password = nullptr;
+    if (url.password) {
+        password = url.password->c_str();
+    } else if (const char* environment = std::getenv("MYSQL_PWD")) {
+        password = environment;
+    }
+    const auto text = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
+    if (mysql_real_connect(mysql, text(url.host), text(url.user), password, nullptr, url.port, text(url.socket),
+                           CLIENT_LOCAL_FILES) == nullptr) {
+        throw Dbfailure(Failuretext("cannot connect to " + url.shown, mysql_error(mysql)));
+    }
+    // The database is made when it is missing, and only then.
+    if (mysql_select_db(mysql, url.database.c_str()) != 0) {
+        if (mysql_errno(mysql) != ER_BAD_DB_ERROR) {
+            throw Dbfailure(Failuretext(url.shown, mysql_error(mysql)));
+        }
+        const std::string create = "CREATE DATABASE IF NOT EXISTS " + Quotedname(url.database) +
+                                   " CHARACTER SET utf8mb4";
+        if (mysql_real_query(mysql, create.data(), create.size()) != 0 ||
+            mysql_select_db(mysql, url.database.c_str()) != 0) {
+            throw Dbfailure(Failuretext(url.shown, mysql_error(mysql)));
+        }
+    }
+    return connection;
+}
+
+void Mariadbloader::Tryconnection(const Dburl& url)
+{
+    (void)Connect(url);
+}
+
+Mariadbloader::Mariadbloader(const Dburl& url) : shown_(url.shown)
+{
+    connection_ = Connect(url);
+    Execute(Dropleftovers);
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        Execute(Tabledefinition(Sqldialect::MySQL, table, Newsuffix) + " DEFAULT CHARSET=utf8mb4");
+    }
+}
+
+Mariadbloader::~Mariadbloader()
+{
+    if (!finished_ && connection_ != nullptr) {
+        // Best effort: the next run clears whatever is left.
+        const std::string_view drop = "DROP TABLE IF EXISTS payloads_new, rocket_new";
+        (void)mysql_real_query(connection_.get(), drop.data(), drop.size());
+    }
+}
+
+void Mariadbloader::Fail() const
+{
+    throw Dbfailure(Failuretext(shown_, mysql_error(connection_.get())));
+}
+
+void Mariadbloader::Execute(std::string_view statement)
+{
+    MYSQL* mysql = connection_.get();
+    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) {
+        Fail();
+    }
+    // A statement that gives rows (none here does) leaves them unread otherwise.
+    if (MYSQL_RES* result = mysql_store_result(mysql)) {
+        mysql_free_result(result);
+    }
+}
+
+void Mariadbloader::Send(Table table, const Tsvrows& rows)
+{
+    MYSQL* mysql = connection_.get();
+    Infile infile{rows.Text()};
+    mysql_set_local_infile_handler(mysql, Infileinit, Infileread, Infileend, Infileerror, &infile);
+    const std::string statement = Loadstatement(table);
+    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) {
+        Fail();
+    }
+    // LOAD DATA LOCAL turns what INSERT refuses into warnings and skips rows with a duplicate key:
+    // either is a failure here, as it is for the script.
+    const auto loaded = mysql_affected_rows(mysql);
+    if (mysql_warning_count(mysql) > 0 || loaded != rows.Rows()) {
+        std::string reason = std::to_string(loaded) + " of " + std::to_string(rows.Rows()) + " rows of " +
+                             std::string(Tablename(table)) + " loaded";
+        const std::string_view show = "SHOW WARNINGS LIMIT 1";
+        if (mysql_real_query(mysql, show.data(), show.size()) == 0) {
+            if (MYSQL_RES* result = mysql_store_result(mysql)) {
+                if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[2] != nullptr) {
+                    reason += ": ";
+                    reason += row[2];
+                }
+                mysql_free_result(result);
+            }
+        }
+        throw Dbfailure(Failuretext(shown_, reason));
+    }
+}
+
+bool Mariadbloader::Tableexists(std::string_view name)
+{
+    MYSQL* mysql = connection_.get();
+    const std::string query =
+        "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+        std::string(name) + "'";
+    if (mysql_real_query(mysql, query.data(), query.size()) != 0) {
+        Fail();
+    }
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (result == nullptr) {
+        Fail();
+    }
+    const bool exists = mysql_num_rows(result) > 0;
+    mysql_free_result(result);
+    return exists;
+}
+
+void Mariadbloader::Finish()
+{
+    Flush();
+    std::string rename;
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        const std::string name(Tablename(table));
+        if (Tableexists(name)) {
+            rename += (rename.empty() ? "" : ", ") + name + " TO " + name + std::string(Oldsuffix);
+        }
+    }
+    for (const Index& index : Indexes) {
+        Execute("CREATE INDEX " + std::string(index.name) + " ON " + std::string(Tablename(index.table)) +
+                std::string(Newsuffix) + " (" + std::string(Info(index.field).name) + ")");
+    }
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        const std::string name(Tablename(table));
+        rename += (rename.empty() ? "" : ", ") + name + std::string(Newsuffix) + " TO " + name;
+    }
+    // One statement: another session sees the old tables or the new ones, never a mix.
+    Execute("RENAME TABLE " + rename);
+    finished_ = true;
+    Execute("DROP TABLE IF EXISTS payloads_old");
+    Execute("DROP TABLE IF EXISTS rocket_old");
+}
+
+} // namespace skyledger
