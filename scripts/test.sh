@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. all tests (core, command line, window, Info dialog, robustness) against a private MariaDB
-#      server on loopback, with window tests on Qt's offscreen platform;
+#   1. all tests (core, command line, window, Info dialog, robustness, database loads) against a
+#      private MariaDB server on loopback and a private PostgreSQL 15 server on a Unix socket,
+#      with window tests on Qt's offscreen platform;
 #   2. the core and command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. a bounded fuzz run of every fuzz target (FUZZ_SECONDS in all, default 60; 0 skips it);
 #   4. the Debian package: built, installed, its programs run, removed (needs root).
@@ -25,10 +26,10 @@ if [ "${FUZZ_SECONDS:-60}" != 0 ] && [ -x scripts/fuzz.sh ]; then
 fi
 
 echo "== Tests under the sanitizers"
-scripts/mariadb.sh run ctest --test-dir build-sanitize -j2 --timeout 600
+scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build-sanitize -j2 --timeout 600
 
 echo "== All tests"
-scripts/mariadb.sh run ctest --test-dir build -j2 --timeout 600
+scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build -j2 --timeout 600
 
 # The Debian package of the build above: install, run the installed programs, remove.
 echo "== Debian package"
