@@ -81,11 +81,13 @@ unsigned Parseport(std::string_view digits, std::string_view shown)
 
 bool Ishostchar(char c)
 {
-    return Isasciialnum(c) || c == '.' || c == '-' || c == '_' || c == '%';
+    return Isasciialnum(c) || c == '.' || c == '-' || c == '_';
 }
 
 // One HOST[:PORT] of an authority: a name or address, or an IPv6 address in brackets.
-void Splithostport(std::string_view hostport, std::string_view shown, std::string_view& host, unsigned& port)
+// libpq also takes a percent-encoded socket folder as the host, MariaDB a name or address only.
+void Splithostport(std::string_view hostport, std::string_view shown, std::string_view& host, unsigned& port,
+                   bool percentescapes)
 {
     std::string_view rest = hostport;
     if (rest.starts_with('[')) {
@@ -105,7 +107,7 @@ void Splithostport(std::string_view hostport, std::string_view shown, std::strin
         host = rest.substr(0, rest.find(':'));
         rest.remove_prefix(host.size());
         for (char c : host) {
-            if (!Ishostchar(c)) {
+            if (!Ishostchar(c) && !(percentescapes && c == '%')) {
                 Fail(shown, std::string("the host holds the character \"") + (Iscontrol(c) ? '?' : c) +
                                 "\", which no host name has");
             }
@@ -172,8 +174,8 @@ void Parsemariadb(std::string_view rest, Dburl& url)
         Fail(shown, "MariaDB takes one host, not a list");
     }
     std::string_view host;
-    Splithostport(parts.authority, shown, host, url.port);
-    url.host = Percentdecoded(host, shown, "host");
+    Splithostport(parts.authority, shown, host, url.port, false);
+    url.host = host;
     if (parts.path && !parts.path->empty()) {
         url.database = Percentdecoded(*parts.path, shown, "database name");
         if (url.database.size() > 64 ||
@@ -208,7 +210,7 @@ void Checkpostgres(std::string_view rest, std::string_view shown)
         const auto comma = authority.find(',');
         std::string_view host;
         unsigned port = 0;
-        Splithostport(authority.substr(0, comma), shown, host, port);
+        Splithostport(authority.substr(0, comma), shown, host, port, true);
         if (comma == std::string_view::npos) {
             break;
         }
@@ -298,7 +300,7 @@ std::string Maskedurl(std::string_view text)
 
 namespace {
 
-std::string Percentencoded(std::string_view text, std::string_view keep)
+std::string Encoded(std::string_view text, std::string_view keep)
 {
     static constexpr std::string_view Hex = "0123456789ABCDEF";
     std::string out;
@@ -317,28 +319,48 @@ std::string Percentencoded(std::string_view text, std::string_view keep)
 
 } // namespace
 
-std::string Mariadburl(const Dburl& url, bool withpassword)
+std::string Dburltext(const Dbfields& fields, bool withpassword)
 {
-    std::string out = "mariadb://";
-    if (!url.user.empty()) {
-        out += Percentencoded(url.user, "-_.~");
-        if (url.password) {
-            out += ':';
-            out += withpassword ? Percentencoded(*url.password, "-_.~") : std::string(Mask);
+    if (fields.kind == Dbkind::Sqlite) {
+        return "sqlite:" + fields.database;
+    }
+    std::string url = fields.kind == Dbkind::Postgresql ? "postgresql://" : "mariadb://";
+    if (!fields.user.empty()) {
+        url += Encoded(fields.user, "-_.~");
+        if (withpassword && !fields.password.empty()) {
+            url += ':' + Encoded(fields.password, "-_.~");
         }
-        out += '@';
+        url += '@';
     }
-    const bool ipv6 = url.host.find(':') != std::string::npos;
-    out += ipv6 ? "[" + url.host + "]" : Percentencoded(url.host, "-_.");
-    if (url.port != 0) {
-        out += ':' + std::to_string(url.port);
+    url += fields.host.find(':') != std::string::npos ? "[" + fields.host + "]" : Encoded(fields.host, "-_.");
+    if (fields.port != 0) {
+        url += ':' + std::to_string(fields.port);
     }
-    out += '/';
-    out += Percentencoded(url.database, "-_$");
-    if (!url.socket.empty()) {
-        out += "?socket=" + Percentencoded(url.socket, "-_./~");
+    if (!fields.database.empty()) {
+        url += '/' + Encoded(fields.database, "-_$");
     }
-    return out;
+    if (!fields.socket.empty()) {
+        url += fields.kind == Dbkind::Postgresql ? "?host=" : "?socket=";
+        url += Encoded(fields.socket, "-_./~");
+    }
+    return url;
+}
+
+Dbfields Fieldsof(const Dburl& url)
+{
+    Dbfields fields;
+    fields.kind = url.kind;
+    if (url.kind == Dbkind::Sqlite) {
+        fields.database = url.path;
+        return fields;
+    }
+    fields.host = url.host;
+    fields.port = url.port;
+    fields.user = url.user;
+    fields.password = url.password.value_or("");
+    fields.database = url.database;
+    fields.socket = url.socket;
+    return fields;
 }
 
 } // namespace skyledger

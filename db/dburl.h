@@ -52,8 +52,23 @@ inline constexpr std::string_view Dburlforms =
 /// safe on any text, a URL or not.
 [[nodiscard]] std::string Maskedurl(std::string_view text);
 
-/// A mariadb:// URL of its parts, password masked (for messages and the window's list of
-/// connections): `Parsedburl` of it gives the parts back, password aside.
-[[nodiscard]] std::string Mariadburl(const Dburl& url, bool withpassword = false);
+/// A connection as a dialog gives it, field by field. For SQLite, `database` is the file.
+struct Dbfields {
+    Dbkind kind = Dbkind::Mariadb;
+    std::string host;
+    unsigned port = 0;
+    std::string user;
+    std::string password;
+    std::string database;
+    std::string socket;  // MariaDB: the socket file; PostgreSQL: the folder of the socket
+
+    friend bool operator==(const Dbfields&, const Dbfields&) = default;
+};
+
+/// The URL of the fields, which Parsedburl reads; with or without the password.
+[[nodiscard]] std::string Dburltext(const Dbfields& fields, bool withpassword);
+
+/// The fields of a parsed mariadb:// or sqlite: URL (a postgresql:// URL keeps only its text).
+[[nodiscard]] Dbfields Fieldsof(const Dburl& url);
 
 } // namespace skyledger

@@ -146,8 +146,9 @@ Mariadbloader::Mariadbloader(const Dburl& url) : shown_(url.shown)
 {
     connection_ = Connect(url);
     Execute(Dropleftovers);
+    // The foreign key comes after the data: checked row by row it would triple the load's time.
     for (const Table table : {Table::Rocket, Table::Payloads}) {
-        Execute(Tabledefinition(Sqldialect::MySQL, table, Newsuffix) + " DEFAULT CHARSET=utf8mb4");
+        Execute(Tabledefinition(Sqldialect::MySQL, table, Newsuffix, false) + " DEFAULT CHARSET=utf8mb4");
     }
 }
 
@@ -234,10 +235,37 @@ void Mariadbloader::Finish()
             rename += (rename.empty() ? "" : ", ") + name + " TO " + name + std::string(Oldsuffix);
         }
     }
-    for (const Index& index : Indexes) {
-        Execute("CREATE INDEX " + std::string(index.name) + " ON " + std::string(Tablename(index.table)) +
-                std::string(Newsuffix) + " (" + std::string(Info(index.field).name) + ")");
+    // Every payload's launch is there (the script's foreign key would refuse the row otherwise);
+    // then the foreign key and the indexes are added in place, each table read once.
+    const std::string_view orphans =
+        "SELECT COUNT(*) FROM payloads_new p LEFT JOIN rocket_new r ON r.Lid = p.lid WHERE r.Lid IS NULL";
+    if (mysql_real_query(connection_.get(), orphans.data(), orphans.size()) != 0) {
+        Fail();
     }
+    std::string missing = "0";
+    if (MYSQL_RES* result = mysql_store_result(connection_.get())) {
+        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
+            missing = row[0];
+        }
+        mysql_free_result(result);
+    }
+    if (missing != "0") {
+        throw Dbfailure(Failuretext(shown_, missing + " payloads belong to no launch (foreign key lid)"));
+    }
+    Execute("SET SESSION foreign_key_checks = 0");
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        std::string alter = "ALTER TABLE " + std::string(Tablename(table)) + std::string(Newsuffix) + " ";
+        if (table == Table::Payloads) {
+            alter += "ADD FOREIGN KEY (lid) REFERENCES rocket_new (Lid), ";
+        }
+        for (const Index& index : Indexes) {
+            if (index.table == table) {
+                alter += "ADD INDEX " + std::string(index.name) + " (" + std::string(Info(index.field).name) + "), ";
+            }
+        }
+        Execute(alter + "ALGORITHM=INPLACE");
+    }
+    Execute("SET SESSION foreign_key_checks = 1");
     for (const Table table : {Table::Rocket, Table::Payloads}) {
         const std::string name(Tablename(table));
         rename += (rename.empty() ? "" : ", ") + name + std::string(Newsuffix) + " TO " + name;

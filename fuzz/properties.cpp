@@ -888,11 +888,11 @@ void Checkdburl(std::string_view bytes)
     if (url.password && !url.password->empty()) {
         REQUIRE(masked.find(":****@") != std::string::npos, "the password of " + Shown(bytes) + " is not masked");
     }
-    Dburl back = Parsedburl(Mariadburl(url, true));
-    back.shown = url.shown;
-    REQUIRE(back == url, "the parts of " + Shown(bytes) + " do not come back from " + Shown(Mariadburl(url, true)));
-    REQUIRE(Mariadburl(url).find(":****@") != std::string::npos || !url.password,
-            "the written URL shows the password of " + Shown(bytes));
+    const std::string written = Dburltext(Fieldsof(url), true);
+    REQUIRE(Fieldsof(Parsedburl(written)) == Fieldsof(url),
+            "the parts of " + Shown(bytes) + " do not come back from " + Shown(written));
+    REQUIRE(!Parsedburl(Dburltext(Fieldsof(url), false)).password,
+            "the URL written without the password of " + Shown(bytes) + " has one");
 }
 
 } // namespace skyledger::fuzzing

@@ -36,10 +36,10 @@ TEST_P(Mariadbform, GivesItsParts)
     EXPECT_EQ(url.port, c.port);
     EXPECT_EQ(url.database, c.database);
     EXPECT_EQ(url.socket, c.socket);
-    // Written back and read again, the parts stay (the password only when asked for).
-    Dburl back = Parsedburl(Mariadburl(url, true));
-    back.shown = url.shown;
-    EXPECT_EQ(back, url);
+    // Written back from its fields and read again, the parts stay; without the password, none.
+    EXPECT_EQ(Fieldsof(Parsedburl(Dburltext(Fieldsof(url), true))), Fieldsof(url));
+    const Dburl bare = Parsedburl(Dburltext(Fieldsof(url), false));
+    EXPECT_FALSE(bare.password.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,6 +64,26 @@ TEST(Dburl, PostgresqlUrlGoesToLibpqAsItStands)
         const Dburl url = Parsedburl(text);
         EXPECT_EQ(url.kind, Dbkind::Postgresql) << text;
         EXPECT_EQ(url.text, text);
+    }
+}
+
+TEST(Dburl, FieldsOfADialogMakeTheirUrl)
+{
+    const struct {
+        Dbfields fields;
+        const char* url;
+    } cases[] = {
+        {{Dbkind::Postgresql, "db.example", 5433, "loader", "p w", "sky", ""},
+         "postgresql://loader:p%20w@db.example:5433/sky"},
+        {{Dbkind::Postgresql, "", 0, "postgres", "", "", "/run/postgresql"}, "postgresql://postgres@?host=/run/postgresql"},
+        {{Dbkind::Mariadb, "::1", 3306, "", "", "Skyledger", ""}, "mariadb://[::1]:3306/Skyledger"},
+        {{Dbkind::Mariadb, "localhost", 0, "root", "", "Sky", "/run/mysqld/mysqld.sock"},
+         "mariadb://root@localhost/Sky?socket=/run/mysqld/mysqld.sock"},
+        {{Dbkind::Sqlite, "", 0, "", "", "/tmp/sky.db", ""}, "sqlite:/tmp/sky.db"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Dburltext(c.fields, true), c.url);
+        EXPECT_NO_THROW((void)Parsedburl(c.url)) << c.url;
     }
 }
 
@@ -136,7 +156,7 @@ TEST(Dburl, MaskedUrlHidesEveryPassword)
     }
     Dburl url = Parsedburl("mariadb://loader:hunter2@h:3307/x?socket=/s");
     EXPECT_EQ(url.shown, "mariadb://loader:****@h:3307/x?socket=/s");
-    EXPECT_EQ(Mariadburl(url), "mariadb://loader:****@h:3307/x?socket=/s");
+    EXPECT_EQ(Dburltext(Fieldsof(url), false), "mariadb://loader@h:3307/x?socket=/s");
 }
 
 } // namespace
