@@ -55,8 +55,8 @@ public:
     [[nodiscard]] QFileDialog& SaveDialog() noexcept { return savedialog_; }
     [[nodiscard]] Thelpwindow* Helpwindow() const noexcept { return helpwindow_; }
 
-    /// The menu entries by their names: Open2, Download2, ExportasSQL1, Close1, MySQL1,
-    /// SQLite1, MSSQL1, Helpmnu, Infomnu, Getnewversion.
+    /// The menu entries by their names: Open2, Download2, ExportasSQL1, ExporttoDatabase1, Close1,
+    /// MySQL1, SQLite1, MSSQL1, PostgreSQL1, Helpmnu, Infomnu, Getnewversion.
     [[nodiscard]] QAction* Menuentry(const QString& name) const;
 
     /// The load step: reads `Logfilename` and hands its lines to the reader; a file that cannot
@@ -80,6 +80,7 @@ private:
     void Loaddatei();
     void Downloadclick();
     void ExportasSQL1Click();
+    void ExporttoDatabase1Click();
     void Close1Click();
     void Choosedialect(QAction* entry, Sqldialect dialect);
     void Uncheckdialects();
