@@ -57,6 +57,7 @@ void Tsvrows::Add(std::span<const Value> row)
 void Batchloader::Take(const Satz& record)
 {
     const Rownumbers numbers = counter_.Next(record);
+    orphans_ += numbers.launch == 0 ? 1 : 0;
     if (numbers.startslaunch) {
         rocket_.Add(values_.Row(Table::Rocket, record, numbers));
     }

@@ -51,6 +51,8 @@ public:
 
     /// Rows handed to the database so far, both tables counted.
     [[nodiscard]] std::size_t Rowssent() const noexcept { return sent_; }
+    /// Payloads that came before any launch (lid 0), which a foreign key refuses.
+    [[nodiscard]] std::size_t Payloadsbeforeanylaunch() const noexcept { return orphans_; }
 
 protected:
     /// Sends the rows of `table`; throws Dbfailure.
@@ -66,6 +68,7 @@ private:
     Tsvrows rocket_;
     Tsvrows payloads_;
     std::size_t sent_ = 0;
+    std::size_t orphans_ = 0;
 };
 
 } // namespace skyledger

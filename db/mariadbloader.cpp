@@ -7,8 +7,14 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace skyledger {
 
@@ -88,14 +94,12 @@ std::string Loadstatement(Table table)
     return statement;
 }
 
-} // namespace
+struct Closer {
+    void operator()(MYSQL* connection) const noexcept { mysql_close(connection); }
+};
+using Connection = std::unique_ptr<MYSQL, Closer>;
 
-void Mariadbloader::Closer::operator()(st_mysql* connection) const noexcept
-{
-    mysql_close(connection);
-}
-
-Mariadbloader::Connection Mariadbloader::Connect(const Dburl& url)
+Connection Connect(const Dburl& url)
 {
     Connection connection(mysql_init(nullptr));
     if (connection == nullptr) {
@@ -137,61 +141,97 @@ Mariadbloader::Connection Mariadbloader::Connect(const Dburl& url)
     return connection;
 }
 
-void Mariadbloader::Tryconnection(const Dburl& url)
-{
-    (void)Connect(url);
-}
+} // namespace
 
-Mariadbloader::Mariadbloader(const Dburl& url) : shown_(url.shown)
-{
-    connection_ = Connect(url);
-    Execute(Dropleftovers);
-    // The foreign key comes after the data: checked row by row it would triple the load's time.
-    for (const Table table : {Table::Rocket, Table::Payloads}) {
-        Execute(Tabledefinition(Sqldialect::MySQL, table, Newsuffix, false) + " DEFAULT CHARSET=utf8mb4");
+/// Runs the statements of one connection on a thread of its own, one job after the other; the
+/// first failure is kept and thrown to whoever posts or waits next.
+class Mariadbloader::Channel {
+public:
+    Channel(const Dburl& url, std::string shown) : shown_(std::move(shown)), connection_(Connect(url))
+    {
+        thread_ = std::thread([this] { Run(); });
     }
-}
-
-Mariadbloader::~Mariadbloader()
-{
-    if (!finished_ && connection_ != nullptr) {
-        // Best effort: the next run clears whatever is left.
-        const std::string_view drop = "DROP TABLE IF EXISTS payloads_new, rocket_new";
-        (void)mysql_real_query(connection_.get(), drop.data(), drop.size());
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    ~Channel()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
     }
-}
 
-void Mariadbloader::Fail() const
-{
-    throw Dbfailure(Failuretext(shown_, mysql_error(connection_.get())));
-}
-
-void Mariadbloader::Execute(std::string_view statement)
-{
-    MYSQL* mysql = connection_.get();
-    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) {
-        Fail();
+    /// Hands `job` to the thread once the job before is done. Throws the failure of a job before.
+    void Post(std::function<void()> job)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !job_; });
+        Rethrow();
+        job_ = std::move(job);
+        changed_.notify_all();
     }
-    // A statement that gives rows (none here does) leaves them unread otherwise.
-    if (MYSQL_RES* result = mysql_store_result(mysql)) {
+    /// Waits for the jobs posted. Throws the first failure.
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !job_; });
+        Rethrow();
+    }
+    /// Waits, then runs `statement` on this thread, ignoring a failure: for cleaning up.
+    void Tryexecute(std::string_view statement) noexcept
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !job_; });
+        (void)mysql_real_query(connection_.get(), statement.data(), statement.size());
+    }
+
+    // On the channel's thread, inside a job: throw Dbfailure.
+    void Execute(std::string_view statement)
+    {
+        MYSQL* mysql = connection_.get();
+        if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) {
+            Fail();
+        }
+        // A statement that gives rows leaves them unread otherwise.
+        if (MYSQL_RES* result = mysql_store_result(mysql)) {
+            mysql_free_result(result);
+        }
+    }
+    bool Tableexists(std::string_view name)
+    {
+        MYSQL* mysql = connection_.get();
+        const std::string query =
+            "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+            std::string(name) + "'";
+        if (mysql_real_query(mysql, query.data(), query.size()) != 0) {
+            Fail();
+        }
+        MYSQL_RES* result = mysql_store_result(mysql);
+        if (result == nullptr) {
+            Fail();
+        }
+        const bool exists = mysql_num_rows(result) > 0;
         mysql_free_result(result);
+        return exists;
     }
-}
-
-void Mariadbloader::Send(Table table, const Tsvrows& rows)
-{
-    MYSQL* mysql = connection_.get();
-    Infile infile{rows.Text()};
-    mysql_set_local_infile_handler(mysql, Infileinit, Infileread, Infileend, Infileerror, &infile);
-    const std::string statement = Loadstatement(table);
-    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) {
-        Fail();
-    }
-    // LOAD DATA LOCAL turns what INSERT refuses into warnings and skips rows with a duplicate key:
-    // either is a failure here, as it is for the script.
-    const auto loaded = mysql_affected_rows(mysql);
-    if (mysql_warning_count(mysql) > 0 || loaded != rows.Rows()) {
-        std::string reason = std::to_string(loaded) + " of " + std::to_string(rows.Rows()) + " rows of " +
+    void Load(Table table, std::string_view text, std::size_t rows)
+    {
+        MYSQL* mysql = connection_.get();
+        Infile infile{text};
+        mysql_set_local_infile_handler(mysql, Infileinit, Infileread, Infileend, Infileerror, &infile);
+        const std::string statement = Loadstatement(table);
+        if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) {
+            Fail();
+        }
+        // LOAD DATA LOCAL turns what INSERT refuses into warnings and skips rows with a duplicate
+        // key: either is a failure here, as it is for the script.
+        const auto loaded = mysql_affected_rows(mysql);
+        if (mysql_warning_count(mysql) == 0 && loaded == rows) {
+            return;
+        }
+        std::string reason = std::to_string(loaded) + " of " + std::to_string(rows) + " rows of " +
                              std::string(Tablename(table)) + " loaded";
         const std::string_view show = "SHOW WARNINGS LIMIT 1";
         if (mysql_real_query(mysql, show.data(), show.size()) == 0) {
@@ -205,76 +245,144 @@ void Mariadbloader::Send(Table table, const Tsvrows& rows)
         }
         throw Dbfailure(Failuretext(shown_, reason));
     }
+
+private:
+    [[noreturn]] void Fail() const { throw Dbfailure(Failuretext(shown_, mysql_error(connection_.get()))); }
+
+    void Rethrow()
+    {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return job_ || stop_; });
+            if (!job_) {
+                return;
+            }
+            lock.unlock();
+            std::exception_ptr failure;
+            if (!failure_) {
+                try {
+                    (*job_)();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            if (failure) {
+                failure_ = failure;
+            }
+            job_.reset();
+            changed_.notify_all();
+        }
+    }
+
+    std::string shown_;
+    Connection connection_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::function<void()>> job_;
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+void Mariadbloader::Tryconnection(const Dburl& url)
+{
+    (void)Connect(url);
 }
 
-bool Mariadbloader::Tableexists(std::string_view name)
+Mariadbloader::Mariadbloader(const Dburl& url)
+    : shown_(url.shown),
+      rocket_(std::make_unique<Channel>(url, url.shown)),
+      payloads_(std::make_unique<Channel>(url, url.shown))
 {
-    MYSQL* mysql = connection_.get();
-    const std::string query =
-        "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
-        std::string(name) + "'";
-    if (mysql_real_query(mysql, query.data(), query.size()) != 0) {
-        Fail();
+    rocket_->Post([this] {
+        rocket_->Execute(Dropleftovers);
+        // The foreign key comes after the data: checked row by row it would triple the load's time.
+        for (const Table table : {Table::Rocket, Table::Payloads}) {
+            rocket_->Execute(Tabledefinition(Sqldialect::MySQL, table, Newsuffix, false) +
+                             " DEFAULT CHARSET=utf8mb4");
+        }
+    });
+    rocket_->Wait();
+}
+
+Mariadbloader::~Mariadbloader()
+{
+    if (!finished_) {
+        // Best effort: the next run clears whatever is left.
+        payloads_->Tryexecute("SELECT 1");
+        rocket_->Tryexecute("DROP TABLE IF EXISTS payloads_new, rocket_new");
     }
-    MYSQL_RES* result = mysql_store_result(mysql);
-    if (result == nullptr) {
-        Fail();
-    }
-    const bool exists = mysql_num_rows(result) > 0;
-    mysql_free_result(result);
-    return exists;
+}
+
+void Mariadbloader::Send(Table table, const Tsvrows& rows)
+{
+    Channel& channel = table == Table::Rocket ? *rocket_ : *payloads_;
+    auto text = std::make_shared<std::string>(rows.Text());
+    channel.Post([&channel, table, text, count = rows.Rows()] { channel.Load(table, *text, count); });
 }
 
 void Mariadbloader::Finish()
 {
     Flush();
-    std::string rename;
+    rocket_->Wait();
+    payloads_->Wait();
+    if (Payloadsbeforeanylaunch() > 0) {
+        // The script's foreign key would refuse these rows.
+        throw Dbfailure(Failuretext(shown_, std::to_string(Payloadsbeforeanylaunch()) +
+                                                " payloads belong to no launch (foreign key lid)"));
+    }
+    // The indexes of each table are built in one pass over it, both tables side by side; then the
+    // foreign key, which every payload's launch satisfies (see above), is added without reading
+    // the rows again.
     for (const Table table : {Table::Rocket, Table::Payloads}) {
-        const std::string name(Tablename(table));
-        if (Tableexists(name)) {
-            rename += (rename.empty() ? "" : ", ") + name + " TO " + name + std::string(Oldsuffix);
-        }
-    }
-    // Every payload's launch is there (the script's foreign key would refuse the row otherwise);
-    // then the foreign key and the indexes are added in place, each table read once.
-    const std::string_view orphans =
-        "SELECT COUNT(*) FROM payloads_new p LEFT JOIN rocket_new r ON r.Lid = p.lid WHERE r.Lid IS NULL";
-    if (mysql_real_query(connection_.get(), orphans.data(), orphans.size()) != 0) {
-        Fail();
-    }
-    std::string missing = "0";
-    if (MYSQL_RES* result = mysql_store_result(connection_.get())) {
-        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
-            missing = row[0];
-        }
-        mysql_free_result(result);
-    }
-    if (missing != "0") {
-        throw Dbfailure(Failuretext(shown_, missing + " payloads belong to no launch (foreign key lid)"));
-    }
-    Execute("SET SESSION foreign_key_checks = 0");
-    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        Channel& channel = table == Table::Rocket ? *rocket_ : *payloads_;
         std::string alter = "ALTER TABLE " + std::string(Tablename(table)) + std::string(Newsuffix) + " ";
         if (table == Table::Payloads) {
-            alter += "ADD FOREIGN KEY (lid) REFERENCES rocket_new (Lid), ";
+            alter += "ADD INDEX lid (lid), ";
         }
         for (const Index& index : Indexes) {
             if (index.table == table) {
                 alter += "ADD INDEX " + std::string(index.name) + " (" + std::string(Info(index.field).name) + "), ";
             }
         }
-        Execute(alter + "ALGORITHM=INPLACE");
+        alter += "ALGORITHM=INPLACE";
+        channel.Post([&channel, alter] { channel.Execute(alter); });
     }
-    Execute("SET SESSION foreign_key_checks = 1");
-    for (const Table table : {Table::Rocket, Table::Payloads}) {
-        const std::string name(Tablename(table));
-        rename += (rename.empty() ? "" : ", ") + name + std::string(Newsuffix) + " TO " + name;
-    }
-    // One statement: another session sees the old tables or the new ones, never a mix.
-    Execute("RENAME TABLE " + rename);
-    finished_ = true;
-    Execute("DROP TABLE IF EXISTS payloads_old");
-    Execute("DROP TABLE IF EXISTS rocket_old");
+    rocket_->Wait();
+    payloads_->Wait();
+
+    rocket_->Post([this] {
+        Channel& channel = *rocket_;
+        channel.Execute("SET SESSION foreign_key_checks = 0");
+        channel.Execute("ALTER TABLE payloads_new ADD FOREIGN KEY (lid) REFERENCES rocket_new (Lid), "
+                        "ALGORITHM=INPLACE");
+        channel.Execute("SET SESSION foreign_key_checks = 1");
+        std::string rename;
+        for (const Table table : {Table::Rocket, Table::Payloads}) {
+            const std::string name(Tablename(table));
+            if (channel.Tableexists(name)) {
+                rename += (rename.empty() ? "" : ", ") + name + " TO " + name + std::string(Oldsuffix);
+            }
+        }
+        for (const Table table : {Table::Rocket, Table::Payloads}) {
+            const std::string name(Tablename(table));
+            rename += (rename.empty() ? "" : ", ") + name + std::string(Newsuffix) + " TO " + name;
+        }
+        // One statement: another session sees the old tables or the new ones, never a mix.
+        channel.Execute("RENAME TABLE " + rename);
+        finished_ = true;
+        channel.Execute("DROP TABLE IF EXISTS payloads_old");
+        channel.Execute("DROP TABLE IF EXISTS rocket_old");
+    });
+    rocket_->Wait();
 }
 
 } // namespace skyledger

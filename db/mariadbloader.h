@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
-struct st_mysql;
-
 namespace skyledger {
 
 /// Replaces the tables rocket and payloads of the database a mariadb:// URL names (Skyledger
 /// unless it names another; made when missing, never dropped). MariaDB commits every table
 /// definition at once, so the rows go into fresh tables rocket_new and payloads_new (leftovers of
 /// an interrupted run are dropped first), by LOAD DATA LOCAL INFILE fed from memory in large
-/// batches; Finish() adds the indexes and swaps the new tables in with one RENAME TABLE. A
+/// batches, the two tables side by side on two connections; Finish() adds the foreign key and
+/// the indexes and swaps the new tables in with one RENAME TABLE. A
 /// failure anywhere, or an end without Finish(), leaves the old tables as they were.
 class Mariadbloader final : public Batchloader {
 public:
@@ -28,28 +27,23 @@ public:
     Mariadbloader& operator=(const Mariadbloader&) = delete;
     ~Mariadbloader() override;
 
-    /// Sends the last rows, adds the indexes and swaps the tables in. Throws Dbfailure.
+    /// Sends the last rows, adds the keys and the indexes and swaps the tables in. Throws Dbfailure.
     void Finish();
 
     /// Connects and disconnects: for the window's Test Connection. Throws like the constructor.
     static void Tryconnection(const Dburl& url);
 
-private:
-    struct Closer {
-        void operator()(st_mysql* connection) const noexcept;
-    };
-    using Connection = std::unique_ptr<st_mysql, Closer>;
-    static Connection Connect(const Dburl& url);
+    /// A connection of its own with a thread of its own, for one table.
+    class Channel;
 
+private:
     void Send(Table table, const Tsvrows& rows) override;
-    void Execute(std::string_view statement);
-    [[nodiscard]] bool Tableexists(std::string_view name);
-    [[noreturn]] void Fail() const;
 
     std::string shown_;
-    Connection connection_;
+    // The two tables load side by side, each on its own connection, while the reading goes on.
+    std::unique_ptr<Channel> rocket_;
+    std::unique_ptr<Channel> payloads_;
     bool finished_ = false;
-    std::string_view infile_;  // the batch LOAD DATA reads
 };
 
 } // namespace skyledger
