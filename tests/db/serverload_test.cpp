@@ -74,6 +74,10 @@ public:
     virtual bool Killloader() { return false; }
     /// Tables of the database other than rocket and payloads.
     virtual Rows Othertables() { return {}; }
+    /// The indexes of the two tables by their names (primary keys and the foreign key's own index
+    /// left out), and the foreign keys as "table(column) -> table(column)".
+    virtual Rows Indexes() = 0;
+    virtual Rows Foreignkeys() = 0;
 };
 
 struct Pgclose {
@@ -133,6 +137,18 @@ public:
                      "('rocket', 'payloads') ORDER BY 1");
     }
     [[nodiscard]] const std::string& Database() const noexcept { return database_; }
+    Rows Indexes() override
+    {
+        return Query("SELECT tablename, indexname FROM pg_indexes WHERE tablename IN ('rocket', 'payloads') "
+                     "AND indexname NOT LIKE '%pkey' ORDER BY 1, 2");
+    }
+    Rows Foreignkeys() override
+    {
+        return Query("SELECT conrelid::regclass || '(' || a.attname || ') -> ' || confrelid::regclass || '(' || "
+                     "b.attname || ')' FROM pg_constraint c JOIN pg_attribute a ON a.attrelid = c.conrelid AND "
+                     "a.attnum = c.conkey[1] JOIN pg_attribute b ON b.attrelid = c.confrelid AND b.attnum = "
+                     "c.confkey[1] WHERE c.contype = 'f'");
+    }
 
 private:
     static Rows Run(PGconn* connection, const std::string& sql)
@@ -237,6 +253,17 @@ public:
         return Query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + database_ +
                      "' AND TABLE_NAME NOT IN ('rocket', 'payloads') ORDER BY 1");
     }
+    Rows Indexes() override
+    {
+        return Query("SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
+                     database_ + "' AND INDEX_NAME NOT IN ('PRIMARY', 'lid') ORDER BY 1, 2");
+    }
+    Rows Foreignkeys() override
+    {
+        return Query("SELECT CONCAT(TABLE_NAME, '(', COLUMN_NAME, ') -> ', REFERENCED_TABLE_NAME, '(', "
+                     "REFERENCED_COLUMN_NAME, ')') FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = '" +
+                     database_ + "' AND REFERENCED_TABLE_NAME IS NOT NULL");
+    }
     [[nodiscard]] const std::string& Socket() const noexcept { return socket_; }
     [[nodiscard]] const std::string& Database() const noexcept { return database_; }
 
@@ -272,6 +299,15 @@ public:
         }
         sqlite3_finalize(statement);
         return rows;
+    }
+    Rows Indexes() override
+    {
+        return Query("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY 1, 2");
+    }
+    Rows Foreignkeys() override
+    {
+        return Query("SELECT 'payloads(' || \"from\" || ') -> ' || \"table\" || '(' || \"to\" || ')' FROM "
+                     "pragma_foreign_key_list('payloads')");
     }
     Rows Othertables() override
     {
@@ -402,6 +438,19 @@ TEST_P(Serverload, LoadsEveryValueAsTheScriptWould)
     };
     EXPECT_EQ(Rockets(), rockets);
     EXPECT_EQ(target_->Othertables(), Rows{});
+}
+
+TEST_P(Serverload, TablesHaveTheKeysAndIndexesOfTheScript)
+{
+    for (int load = 0; load < 2; ++load) {
+        const auto run = Load(Fixture);
+        ASSERT_EQ(run.exitcode, 0) << run.err;
+        EXPECT_EQ(target_->Indexes(), (Rows{{"payloads", "alternatenameindex"},
+                                            {"payloads", "payloadindex"},
+                                            {"rocket", "rockindex"}}));
+        EXPECT_EQ(target_->Foreignkeys(), (Rows{{"payloads(lid) -> rocket(" +
+                                                 std::string(GetParam() == Server::Mariadb ? "Lid" : "lid") + ")"}}));
+    }
 }
 
 // UTF-8 stays, a text that is not UTF-8 is read as Windows-1252, each field on its own; a field
