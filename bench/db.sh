@@ -5,7 +5,9 @@
 #   SQLite      skyledger2sql-cli --db sqlite:FILE        against  the sqlite3 shell's .import of the same
 #               rows as tab-separated files (tables first, one transaction, indexes after)
 # each against a private server that this script starts and stops (scripts/postgres.sh,
-# scripts/mariadb.sh). Every route is checked for the same row counts.
+# scripts/mariadb.sh; MariaDB set up for bulk loads: a 1 GB buffer pool, a 256 MB redo log and
+# 64 MB sort buffers for index builds, which serve both routes). Every route is checked for the
+# same row counts.
 #
 #   bench/db.sh [LINES [SEED]]       default: 1000000 lines (about 160 MB), seed 1
 #
@@ -46,7 +48,7 @@ say "generating $lines lines (seed $seed)"
 cat "$input" >/dev/null  # every route starts with the input in the page cache
 
 say "starting the servers"
-eval "$(SKYLEDGER_MARIADB_OPTIONS="--innodb-buffer-pool-size=1G --innodb-log-file-size=256M" "$root/scripts/mariadb.sh" start)"
+eval "$(SKYLEDGER_MARIADB_OPTIONS="--innodb-buffer-pool-size=1G --innodb-log-file-size=256M --innodb-sort-buffer-size=64M" "$root/scripts/mariadb.sh" start)"
 eval "$("$root/scripts/postgres.sh" start)"
 pgurl=$SKYLEDGER_POSTGRES_URL
 mariadburl="mariadb://root@localhost/Skyledger?socket=$SKYLEDGER_MARIADB_SOCKET"

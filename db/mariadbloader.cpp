@@ -231,8 +231,10 @@ public:
         if (mysql_warning_count(mysql) == 0 && loaded == rows) {
             return;
         }
-        std::string reason = std::to_string(loaded) + " of " + std::to_string(rows) + " rows of " +
-                             std::string(Tablename(table)) + " loaded";
+        std::string reason = "table " + std::string(Tablename(table));
+        if (loaded != rows) {
+            reason += ": " + std::to_string(loaded) + " of " + std::to_string(rows) + " rows loaded";
+        }
         const std::string_view show = "SHOW WARNINGS LIMIT 1";
         if (mysql_real_query(mysql, show.data(), show.size()) == 0) {
             if (MYSQL_RES* result = mysql_store_result(mysql)) {
@@ -332,16 +334,14 @@ void Mariadbloader::Send(Table table, const Tsvrows& rows)
 void Mariadbloader::Finish()
 {
     Flush();
-    rocket_->Wait();
-    payloads_->Wait();
     if (Payloadsbeforeanylaunch() > 0) {
         // The script's foreign key would refuse these rows.
         throw Dbfailure(Failuretext(shown_, std::to_string(Payloadsbeforeanylaunch()) +
                                                 " payloads belong to no launch (foreign key lid)"));
     }
-    // The indexes of each table are built in one pass over it, both tables side by side; then the
-    // foreign key, which every payload's launch satisfies (see above), is added without reading
-    // the rows again.
+    // The indexes of each table are built in one pass over it as soon as its rows are in, both
+    // tables side by side; then the foreign key, which every payload's launch satisfies (see
+    // above), is added without reading the rows again.
     for (const Table table : {Table::Rocket, Table::Payloads}) {
         Channel& channel = table == Table::Rocket ? *rocket_ : *payloads_;
         std::string alter = "ALTER TABLE " + std::string(Tablename(table)) + std::string(Newsuffix) + " ";

@@ -3,6 +3,7 @@
 // files. Every test works in a database of its own, so tests run side by side on one server.
 #include "common/textfile.h"
 #include "common/utf8.h"
+#include "db/dburl.h"
 
 #include "tests/robustness/childprocess.h"
 #include "tests/support/launchlines.h"
@@ -506,6 +507,47 @@ TEST_P(Serverload, ABadLineLeavesTheTablesAsTheyWere)
     EXPECT_EQ(Count("rocket"), "3");
 }
 
+// A value the server refuses (a launch time that is no time) stops the load as it stops the
+// script; SQLite keeps any text in a time column.
+TEST_P(Serverload, AValueTheServerRefusesLeavesTheTablesAsTheyWere)
+{
+    if (GetParam() == Server::Sqlite) {
+        GTEST_SKIP() << "SQLite takes any text as a time";
+    }
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    const test::Linelist log{
+        "# A time that is no time",
+        test::Publishedheader(),
+        test::Publishedline{"2031-020", "2031 May  1", "xy99", "2031-020A", "Clock", "", "S1", "V", "N", "Site",
+                            "S", "Ref"}
+            .Text(),
+    };
+    const auto run = Load(Logfile("badtime.txt", log.Text()).string());
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find(target_->Url() + ": "), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.find("xy:99") != std::string::npos || run.err.find("'LaunchTime'") != std::string::npos)
+        << "the server's reason names the value or its column: " << run.err;
+    EXPECT_EQ(Payloads(), before);
+}
+
+// On a terminal the load shows its progress on one rewritten line; --quiet silences it.
+TEST_P(Serverload, ProgressShowsOnATerminal)
+{
+    for (const bool quiet : {false, true}) {
+        const std::string command = std::string(SKYLEDGER_CLI) + (quiet ? " -q" : "") + " --errors '" +
+                                    (folder_ / "e.txt").string() + "' --db '" + target_->Url() + "' '" + Sample +
+                                    "'";
+        const auto run = test::Runchild({"/usr/bin/script", "-qec", command, "/dev/null"});
+        ASSERT_EQ(run.exitcode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("loading: ") == std::string::npos, quiet) << run.out;
+        if (!quiet) {
+            EXPECT_NE(run.out.find("% of the input"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("loaded into " + target_->Url()), std::string::npos) << run.out;
+        }
+    }
+}
+
 // The input is a pipe that the test fills: the first lines, then - while the loader is connected
 // and holds its new tables - the connection or the program is ended, then the rest.
 class Pipedload {
@@ -649,6 +691,29 @@ TEST_P(Passwords, AWrongPasswordIsMaskedAndExitsWith3)
               std::string::npos)
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+}
+
+// A database that is not there (PostgreSQL does not make one) or a user without the right to
+// make it (MariaDB): the server's reason, exit status 3.
+TEST_P(Passwords, AMissingDatabaseOrPermissionExitsWith3)
+{
+    std::string url;
+    std::string reason;
+    if (GetParam() == Server::Postgresql) {
+        url = target_->Url();
+        url.replace(url.find(static_cast<Postgrestarget&>(*target_).Database()),
+                    static_cast<Postgrestarget&>(*target_).Database().size(), "nosuchdb");
+        reason = "database \"nosuchdb\" does not exist";
+    } else {
+        auto& mariadb = static_cast<Mariadbtarget&>(*target_);
+        mariadb.Execute("CREATE USER IF NOT EXISTS 'skyledger_nobody'@'localhost'");
+        url = "mariadb://skyledger_nobody@localhost/" + mariadb.Database() + "?socket=" + mariadb.Socket();
+        reason = "Access denied for user 'skyledger_nobody'@'localhost' to database";
+    }
+    const auto run = Cli({"-q", "--db", url, Fixture});
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Maskedurl(url)), std::string::npos) << run.err;
 }
 
 // Without a password in the URL, MariaDB's comes from MYSQL_PWD, else from ~/.my.cnf.
