@@ -2,8 +2,7 @@
 
 #include "cli/progress.h"
 #include "cli/urlinput.h"
-#include "db/mariadbloader.h"
-#include "db/postgresloader.h"
+#include "db/databaseload.h"
 #include "db/sqliteloader.h"
 
 #include <unistd.h>
@@ -113,51 +112,14 @@ void Fanout::Progress(std::uint64_t bytesread)
     }
 }
 
-namespace {
-
-// The server of --db, connected before the reading pass, so that an unreachable server is told
-// before the input is read.
-class Serverload {
-public:
-    explicit Serverload(const std::optional<Dburl>& url)
-    {
-        if (!url) {
-            return;
-        }
-        shown_ = url->shown;
-        if (url->kind == Dbkind::Postgresql) {
-            postgres_.emplace(*url);
-        } else if (url->kind == Dbkind::Mariadb) {
-            mariadb_.emplace(*url);
-        }
-    }
-    [[nodiscard]] Recordconsumer* Consumer()
-    {
-        return postgres_ ? static_cast<Recordconsumer*>(&*postgres_) : mariadb_ ? &*mariadb_ : nullptr;
-    }
-    void Finish()
-    {
-        if (postgres_) {
-            postgres_->Finish();
-        }
-        if (mariadb_) {
-            mariadb_->Finish();
-        }
-    }
-    [[nodiscard]] const std::string& Shown() const noexcept { return shown_; }
-
-private:
-    std::string shown_;
-    std::optional<Postgresloader> postgres_;
-    std::optional<Mariadbloader> mariadb_;
-};
-
-} // namespace
-
 int Convert(const Options& options)
 {
     Input input(options.input);
-    Serverload server(options.database);
+    // A server is connected before the reading pass, so that an unreachable one is told at once.
+    std::unique_ptr<Databaseload> server;
+    if (options.database && options.database->kind != Dbkind::Sqlite) {
+        server = Opendatabase(*options.database);
+    }
     Scriptfile script(options.output);
     Scriptwriter writer(options.dialect, script);
     std::optional<Sqliteloader> database;
@@ -172,8 +134,8 @@ int Convert(const Options& options)
     if (database) {
         fanout.Add(*database);
     }
-    if (Recordconsumer* consumer = server.Consumer()) {
-        fanout.Add(*consumer);
+    if (server) {
+        fanout.Add(server->Consumer());
     }
     std::optional<Progressline> progress;
     if (!options.quiet && options.database && isatty(STDERR_FILENO) == 1) {
@@ -218,7 +180,9 @@ int Convert(const Options& options)
     if (database) {
         database->Finish();
     }
-    server.Finish();
+    if (server) {
+        server->Finish();
+    }
     if (progress) {
         progress->Clear();
     }
