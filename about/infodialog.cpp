@@ -1,7 +1,6 @@
 #include "infodialog.h"
 
 #include "aboutconfig.h"
-#include "versionfile.h"
 
 #include "common/textfile.h"
 
@@ -16,16 +15,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTime>
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
-#include <limits>
-#include <optional>
 #include <string_view>
 
 namespace skyledger {
@@ -34,6 +35,14 @@ namespace {
 constexpr int Clientwidth = 397;
 constexpr int Clientheight = 158;
 constexpr int Statusbarheight = 19;
+constexpr int Labelrightmargin = 4;
+constexpr QSize Buttoniconsize(12, 12);
+
+// The four buttons as designed, left to right; they only ever grow.
+constexpr QRect Okbutdesign(5, 101, 61, 26);
+constexpr QRect Getnewversiondesign(78, 101, 98, 25);
+constexpr QRect Homepagebutdesign(185, 101, 90, 25);
+constexpr QRect Emailbutdesign(288, 101, 97, 25);
 
 /// Tahoma 8 pt where it exists, else the nearest sans serif.
 QFont Labelfont()
@@ -52,16 +61,6 @@ QFont Windowfont()
         {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     font.setPixelSize(10);
     return font;
-}
-
-/// `path` with the extension of its file name (the part from the last dot on) replaced by
-/// `extension`, or `extension` appended when the name has none.
-QString Replaceextension(const QString& path, const QString& extension)
-{
-    const qsizetype namestart = path.lastIndexOf(QLatin1Char('/')) + 1;
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot >= namestart ? path.left(dot) : path;
-    return stem + extension;
 }
 
 /// "%f" and "%d" of `pattern` replaced by `values` from left to right.
@@ -135,9 +134,25 @@ QPushButton* Makebutton(QWidget* parent, const char* name, const QString& captio
 {
     auto* button = new QPushButton(parent->style()->standardIcon(picture), caption, parent);
     button->setObjectName(QLatin1String(name));
+    button->setIconSize(Buttoniconsize);
     button->setGeometry(geometry);
     button->setAutoDefault(false);
     return button;
+}
+
+/// The width at which the button shows its whole caption and picture with the style's margins.
+/// The style's minimum width for captioned buttons is no part of it.
+int Captionwidth(const QPushButton& button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.features = button.autoDefault() ? QStyleOptionButton::AutoDefaultButton : QStyleOptionButton::None;
+    option.icon = button.icon();
+    option.iconSize = button.iconSize();
+    QSize contents = button.fontMetrics().size(Qt::TextShowMnemonic, button.text());
+    if (!button.icon().isNull())
+        contents.rwidth() += button.iconSize().width() + 4;  // the gap QPushButton leaves after the picture
+    return button.style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, &button).width();
 }
 
 QLabel* Makelabel(QWidget* parent, const char* name, const QString& text, QPoint position,
@@ -149,7 +164,6 @@ QLabel* Makelabel(QWidget* parent, const char* name, const QString& text, QPoint
     label->setToolTip(hint);
     label->move(position);
     label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(Clientwidth - position.x() - 4);
     return label;
 }
 
@@ -165,6 +179,7 @@ Infoenvironment Infoenvironment::System()
         .Programfile = QCoreApplication::applicationFilePath(),
         .Webhost = QStringLiteral(SKYLEDGER_WEBHOST),
         .Openurl = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        .Idletimeout = Httpclient::Defaultidletimeout,
     };
 }
 
@@ -172,6 +187,7 @@ Tinfodialog::Tinfodialog(QWidget* parent, Infoenvironment environment)
     : QDialog(parent)
     , environment_(std::move(environment))
     , texts_(Infotexts::For(environment_.Language))
+    , Update(environment_.Webhost, environment_.Version)
 {
     setObjectName(QStringLiteral("Infodialog"));
     Createcomponents();
@@ -181,32 +197,39 @@ Tinfodialog::Tinfodialog(QWidget* parent, Infoenvironment environment)
 void Tinfodialog::Createcomponents()
 {
     setFont(Windowfont());
-    setFixedSize(Clientwidth, Clientheight);
 
     Copyrightlabel = Makelabel(this, "Copyrightlabel", QStringLiteral(SKYLEDGER_AUTHOR_LINE), {31, 50},
                                QStringLiteral("Der Programmierer dieses Programmes"));
     Homepagelabel = Makelabel(this, "Homepagelabel", QStringLiteral("Homepage"), {31, 73},
                               QStringLiteral("Die Homepage mit interessanten Themen"));
-    Okbut = Makebutton(this, "Okbut", QStringLiteral("&OK"), {5, 101, 61, 26}, QStyle::SP_DialogOkButton);
+    Okbut = Makebutton(this, "Okbut", QStringLiteral("&OK"), Okbutdesign, QStyle::SP_DialogOkButton);
     Okbut->setFont(Labelfont());
     Okbut->setDefault(true);
     Datumlabel = Makelabel(this, "Datumlabel", QStringLiteral("Datum"), {31, 30},
                            QStringLiteral("Speicherdatum dieser Version"));
     Versionlabel = Makelabel(this, "Versionlabel", QStringLiteral("version"), {31, 11},
                              QStringLiteral("Geben Sie diese Informationen bei Kontaktaufnahme an"));
-    Getnewversion = Makebutton(this, "Getnewversion", texts_.Getnewversioncaption, {78, 101, 98, 25},
+    Getnewversion = Makebutton(this, "Getnewversion", texts_.Getnewversioncaption, Getnewversiondesign,
                                QStyle::SP_ArrowDown);
     Getnewversion->setToolTip(QStringLiteral("Holt eine neue Version dieses Programmes über das Internet"));
     Statusbar = new QStatusBar(this);
     Statusbar->setObjectName(QStringLiteral("Statusbar"));
     Statusbar->setSizeGripEnabled(false);
-    Statusbar->setGeometry(0, Clientheight - Statusbarheight, Clientwidth, Statusbarheight);
-    Homepagebut = Makebutton(this, "Homepagebut", texts_.Homepagecaption, {185, 101, 90, 25},
+    Homepagebut = Makebutton(this, "Homepagebut", texts_.Homepagecaption, Homepagebutdesign,
                              QStyle::SP_DirHomeIcon);
     Homepagebut->setToolTip(QStringLiteral("Springt zur Homepage des Autors"));
-    Emailbut = Makebutton(this, "Emailbut", texts_.Emailcaption, {288, 101, 97, 25},
+    Emailbut = Makebutton(this, "Emailbut", texts_.Emailcaption, Emailbutdesign,
                           QStyle::SP_FileDialogContentsView);
     Emailbut->setToolTip(QStringLiteral("Schreibt E-Mail an den Autor"));
+
+    // In the status line while a transfer runs; reached by the mouse, outside the tab order.
+    Cancelbut = new QPushButton(texts_.Cancelcaption, Statusbar);
+    Cancelbut->setObjectName(QStringLiteral("Cancelbut"));
+    Cancelbut->setFocusPolicy(Qt::ClickFocus);
+    Cancelbut->setAutoDefault(false);
+    Statusbar->addPermanentWidget(Cancelbut);
+    Cancelbut->hide();
+    Fitcontents();
 
     setTabOrder(Okbut, Getnewversion);
     setTabOrder(Getnewversion, Homepagebut);
@@ -216,7 +239,46 @@ void Tinfodialog::Createcomponents()
     connect(Getnewversion, &QPushButton::clicked, this, &Tinfodialog::Getnewversionclick);
     connect(Homepagebut, &QPushButton::clicked, this, &Tinfodialog::Homepagebutclick);
     connect(Emailbut, &QPushButton::clicked, this, &Tinfodialog::Emailbutclick);
-    connect(&Http, &Httpclient::Progress, this, &Tinfodialog::Httpwork);
+    connect(Cancelbut, &QPushButton::clicked, this, &Tinfodialog::Canceltransfer);
+    connect(&Update, &Updatechecker::Progress, this, &Tinfodialog::Httpwork);
+    connect(&Update, &Updatechecker::Runningchanged, this, &Tinfodialog::Showtransferrunning);
+}
+
+void Tinfodialog::Fitcontents()
+{
+    // The buttons keep their order and the gaps between them as designed.
+    const std::array<std::pair<QPushButton*, QRect>, 4> buttons{{{Okbut, Okbutdesign},
+                                                                 {Getnewversion, Getnewversiondesign},
+                                                                 {Homepagebut, Homepagebutdesign},
+                                                                 {Emailbut, Emailbutdesign}}};
+    int designedright = 0; // the right edge of the button before, as designed
+    int right = 0;         // and as placed
+    for (const auto& [button, design] : buttons) {
+        const int left = std::max(design.left(), right + design.left() - designedright);
+        const int width = std::max(design.width(), Captionwidth(*button));
+        button->setGeometry(left, design.top(), width, design.height());
+        designedright = design.left() + design.width();
+        right = left + width;
+    }
+    int width = std::max(Clientwidth, right + Clientwidth - designedright);
+
+    for (QLabel* label : {Versionlabel, Datumlabel, Copyrightlabel, Homepagelabel}) {
+        const QSize needed = label->sizeHint();
+        label->resize(std::max(Clientwidth - label->x() - Labelrightmargin, needed.width()), needed.height());
+        width = std::max(width, label->geometry().right() + 1 + Labelrightmargin);
+    }
+    setFixedSize(width, Clientheight);
+    Statusbar->setGeometry(0, Clientheight - Statusbarheight, width, Statusbarheight);
+}
+
+void Tinfodialog::Showtransferrunning(bool running)
+{
+    Cancelbut->setVisible(running);
+}
+
+void Tinfodialog::Canceltransfer()
+{
+    Update.Cancel();
 }
 
 void Tinfodialog::FormCreate()
@@ -229,7 +291,7 @@ void Tinfodialog::FormCreate()
     Homepageurl = QStringLiteral("http://") + environment_.Webhost;
     Mailaddress = QStringLiteral("\"%1\" <%2>")
                       .arg(QStringLiteral(SKYLEDGER_AUTHOR_NAME), QStringLiteral(SKYLEDGER_AUTHOR_ADDRESS));
-    Http.Addheader("Content-Type", "text/html");
+    Update.Setidletimeout(environment_.Idletimeout);
 }
 
 void Tinfodialog::showEvent(QShowEvent* event)
@@ -247,6 +309,7 @@ void Tinfodialog::FormShow()
     Homepagelabel->setText(QStringLiteral("Homepage: ") + Homepageurl);
     const QFileInfo program(environment_.Programfile);
     Datumlabel->setText(texts_.Dateprefix + Filedatetext(program.lastModified(), environment_.Locale));
+    Fitcontents();
 }
 
 void Tinfodialog::Okbutclick()
@@ -271,30 +334,30 @@ void Tinfodialog::Emailbutclick()
 
 void Tinfodialog::Httpwork(qint64 count)
 {
-    Statusbar->showMessage(Fillin(texts_.Progress, {QString::number(count), QString::number(Totalbytes)}));
+    Statusbar->showMessage(
+        Fillin(texts_.Progress, {QString::number(count), QString::number(Update.Totalbytes())}));
     QCoreApplication::processEvents();
-}
-
-QString Tinfodialog::Updatebaseurl() const
-{
-    return QStringLiteral("http://") + environment_.Webhost + QStringLiteral("/download/");
-}
-
-QByteArray Tinfodialog::Fetch(const QUrl& url)
-{
-    Http.Head(url);
-    const qint64 length = Http.Contentlength();
-    if (length > std::numeric_limits<std::int32_t>::max())
-        throw Httpfailure(url.toString().toStdString() + ": the file is too large (" +
-                          std::to_string(length) + " bytes)");
-    Totalbytes = static_cast<std::int32_t>(length);
-    return Http.Get(url);
 }
 
 QWidget* Tinfodialog::Messageowner()
 {
     // The start-up instance is never shown: its boxes belong to the main window then.
     return isVisible() || !parentWidget() ? this : parentWidget()->window();
+}
+
+void Tinfodialog::Reportfailure(const Fetchresult& fetch)
+{
+    switch (fetch.outcome) {
+    case Fetchresult::Outcome::Done:
+    case Fetchresult::Outcome::Cancelled:
+        return;  // a cancel is the user's own choice
+    case Fetchresult::Outcome::Timedout:
+        Inform(texts_.Connectionfailure + QLatin1Char('\r') + texts_.Timedout);
+        return;
+    case Fetchresult::Outcome::Failed:
+        Inform(texts_.Connectionfailure);
+        return;
+    }
 }
 
 void Tinfodialog::Inform(const QString& text)
@@ -347,46 +410,53 @@ void Tinfodialog::Getnewversionclick()
     if (checking_)
         return;
     const QScopedValueRollback running(checking_, true);
+    // The button stays away while the check runs; Cancel ends a transfer instead.
+    Getnewversion->setEnabled(false);
+    const auto enable = qScopeGuard([this] { Getnewversion->setEnabled(true); });
 
-    const QString baseurl = Updatebaseurl();
-    double server = 1.0;
-    try {
-        const QByteArray body = Fetch(QUrl(baseurl + Replaceextension(Zipname, QStringLiteral(".ver"))));
-        server = Readserverversion(std::string_view(body.constData(), body.size())).value_or(1.0);
-    } catch (const Httpfailure&) {
+    const Versioncheck check = Update.Checkversion(Zipname);
+    if (!check.fetch.Done()) {
         // Without the version file there is nothing to compare: saying "up to date" would be wrong.
-        Inform(texts_.Connectionfailure);
+        Reportfailure(check.fetch);
         return;
     }
-
-    double installed = 0;
-    if (!GetVersionNumber(installed, environment_.Version))
+    if (!check.installed)
         return;
-    if (installed == server) {
+    const double installed = *check.installed;
+    if (!check.Differs()) {
         Inform(texts_.Nonewer);
         return;
     }
-    if (!Confirm(Versions(texts_.Question, installed, server)))
+    if (!Confirm(Versions(texts_.Question, installed, check.server)))
         return;
 
-    try {
-        QByteArray archive = Fetch(QUrl(baseurl + Zipname));
-        if (archive.isEmpty())
-            throw Httpfailure("the archive " + Zipname.toStdString() + " is empty");
-        const QString target = Asksavepath();
-        if (target.isEmpty())
-            return;
-        // The whole archive or nothing: an earlier file of that name stays intact on failure.
-        Writefileatomically(QFile::encodeName(target).toStdString(),
-                            std::string_view(archive.constData(), static_cast<std::size_t>(archive.size())));
-        archive.clear();
-        if (!Opendesktop(QUrl::fromLocalFile(target)))
-            Inform(texts_.Archivenotopened);
-    } catch (const std::exception&) {
+    const Archivefetch fetched = Update.Fetcharchive(Zipname);
+    if (!fetched.fetch.Done()) {
+        Reportfailure(fetched.fetch);
+        return;
+    }
+    const QString target = Asksavepath();
+    if (target.isEmpty())
+        return;
+    if (!Saveandopen(fetched.archive, target)) {
         Inform(texts_.Connectionfailure);
         return;
     }
-    Inform(Versions(texts_.Closinginstructions, installed, server));
+    Inform(Versions(texts_.Closinginstructions, installed, check.server));
+}
+
+bool Tinfodialog::Saveandopen(const QByteArray& archive, const QString& target)
+{
+    try {
+        // The whole archive or nothing: an earlier file of that name stays intact on failure.
+        Writefileatomically(QFile::encodeName(target).toStdString(),
+                            std::string_view(archive.constData(), static_cast<std::size_t>(archive.size())));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!Opendesktop(QUrl::fromLocalFile(target)))
+        Inform(texts_.Archivenotopened);
+    return true;
 }
 
 void Infomnuclick(QWidget* owner, Infoenvironment environment)
@@ -412,6 +482,11 @@ void Aboutcommands::Getnewversionclick()
 {
     startupdialog_.Zipname = QString::fromLatin1(Programzipname);
     startupdialog_.Getnewversionclick();
+}
+
+void Aboutcommands::Canceltransfer()
+{
+    startupdialog_.Canceltransfer();
 }
 
 } // namespace skyledger

@@ -4,17 +4,17 @@
 
 #include "infotexts.h"
 #include "language.h"
+#include "updatecheck.h"
 #include "version.h"
 
 #include "net/httpclient.h"
 
-#include <QByteArray>
 #include <QDialog>
 #include <QLocale>
 #include <QString>
 #include <QUrl>
 
-#include <cstdint>
+#include <chrono>
 #include <functional>
 
 class QLabel;
@@ -38,6 +38,8 @@ struct Infoenvironment {
     QString Webhost;
     /// Hands a URL (web page, mail, saved file) to the desktop; false when nothing took it.
     std::function<bool(const QUrl&)> Openurl;
+    /// A transfer of the update check that receives nothing for this long fails.
+    std::chrono::milliseconds Idletimeout = Httpclient::Defaultidletimeout;
 
     [[nodiscard]] static Infoenvironment System();
 };
@@ -55,6 +57,10 @@ public:
     /// dialog; the dialog need not be shown. A click while a check runs is ignored.
     void Getnewversionclick();
 
+    /// Ends the update check's transfer under way, as the dialog's Cancel button does; the check
+    /// then ends without a message. Does nothing when no transfer runs.
+    void Canceltransfer();
+
     [[nodiscard]] const Infotexts& Texts() const noexcept { return texts_; }
 
 protected:
@@ -69,14 +75,21 @@ private:
     void Httpwork(qint64 count);
 
     void Createcomponents();
+    /// Buttons and labels as large as their texts need, never smaller than designed; the dialog
+    /// grows with them.
+    void Fitcontents();
+    /// Cancel shows in the status line while a transfer runs.
+    void Showtransferrunning(bool running);
     /// False when no program took the URL.
     bool Opendesktop(const QUrl& url);
-    [[nodiscard]] QString Updatebaseurl() const;
-    [[nodiscard]] QByteArray Fetch(const QUrl& url);
     /// The target file's path, or empty when the user cancelled.
     [[nodiscard]] QString Asksavepath();
+    /// Writes the archive and hands it to the desktop; false when it could not be written.
+    bool Saveandopen(const QByteArray& archive, const QString& target);
     [[nodiscard]] QWidget* Messageowner();
     void Inform(const QString& text);
+    /// The connection-failure message for a fetch that failed; nothing for a cancelled one.
+    void Reportfailure(const Fetchresult& fetch);
     [[nodiscard]] bool Confirm(const QString& text);
     [[nodiscard]] QString Versions(const QString& pattern, double installed, double server) const;
 
@@ -89,12 +102,12 @@ private:
     QLabel* Datumlabel = nullptr;
     QLabel* Versionlabel = nullptr;
     QPushButton* Getnewversion = nullptr;
-    Httpclient Http;
+    Updatechecker Update;  // the update server, through the dialog's own HTTP client
     QStatusBar* Statusbar = nullptr;
     QPushButton* Homepagebut = nullptr;
     QPushButton* Emailbut = nullptr;
+    QPushButton* Cancelbut = nullptr;
 
-    std::int32_t Totalbytes = -1;
     std::string Versionstring;
     QString Homepageurl;
     QString Mailaddress;
@@ -118,6 +131,8 @@ public:
     void Infomnuclick();
     /// "Get new &Version": the update check on the hidden dialog, which stays hidden.
     void Getnewversionclick();
+    /// Cancel of the main window while that check runs: ends its transfer under way.
+    void Canceltransfer();
 
     [[nodiscard]] Tinfodialog& Startupdialog() noexcept { return startupdialog_; }
 

@@ -20,6 +20,8 @@ Infotexts Infotexts::German()
                            "Programmverzeichnis"),
         .Savefilter = QStringLiteral("Alles (*.*)|*.*"),
         .Progress = QStringLiteral("Heruntergeladen %d von %d Bytes"),
+        .Timedout = QStringLiteral("Zeitüberschreitung: der Server hat zu lange nichts gesendet."),
+        .Cancelcaption = QStringLiteral("Abbrechen"),
     };
 }
 
@@ -40,6 +42,8 @@ Infotexts Infotexts::English()
                            "after that pleas unzip the files of the zip archive in the installation folder"),
         .Savefilter = QStringLiteral("Anything (*.*)|*.*"),
         .Progress = QStringLiteral("%d of %d Bytes downloaded"),
+        .Timedout = QStringLiteral("Timed out: the server sent nothing for too long."),
+        .Cancelcaption = QStringLiteral("Cancel"),
     };
 }
 

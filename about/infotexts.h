@@ -22,6 +22,10 @@ struct Infotexts {
     QString Closinginstructions;
     QString Savefilter;
     QString Progress;
+    /// Follows the connection-failure message when the server sent nothing for too long.
+    QString Timedout;
+    /// The button that ends a transfer under way.
+    QString Cancelcaption;
 
     [[nodiscard]] static Infotexts German();
     [[nodiscard]] static Infotexts English();

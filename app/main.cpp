@@ -1,19 +1,29 @@
 // skyledger2sql: the desktop window of the launch-log converter.
 #include "common/foldersettings.h"
+#include "app/qttranslation.h"
+#include "app/dataview.h"
 #include "app/skyledgerkonvert.h"
 #include "app/userfolders.h"
 #include "about/infodialog.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     using namespace skyledger;
+
+    // Standard dialogs and buttons in the user's language, where Qt has a translation for it.
+    const std::unique_ptr<QTranslator> qttranslation = Loadqttranslation(QLocale());
+    if (qttranslation != nullptr) {
+        QCoreApplication::installTranslator(qttranslation.get());
+    }
 
     // Settled before any window exists; nothing here can show anything.
     const Foldersettings folders =
@@ -29,7 +39,14 @@ int main(int argc, char** argv)
                          [&aboutcommands] { aboutcommands.Infomnuclick(); });
         QObject::connect(&window, &Tskyledgerkonvert::Getnewversionrequested, &window,
                          [&aboutcommands] { aboutcommands.Getnewversionclick(); });
+        QObject::connect(&window, &Tskyledgerkonvert::Canceltransferrequested, &window,
+                         [&aboutcommands] { aboutcommands.Canceltransfer(); });
+        Launchdatacommands launchdata(window);  // "&Launch Data", and launch logs dropped on a window
         window.show();
+        // `skyledger2sql FILE` opens FILE as File > Open File... would, then shows its data.
+        if (const QStringList arguments = QCoreApplication::arguments(); arguments.size() > 1) {
+            QTimer::singleShot(0, &launchdata, [&launchdata, file = arguments.at(1)] { launchdata.Openandshow(file); });
+        }
         return QApplication::exec();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "skyledger2sql: %s\n", failure.what());

@@ -13,10 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -106,6 +110,7 @@ Tskyledgerkonvert::Tskyledgerkonvert(Foldersettings folders, QWidget* parent)
     Createmenu();
     Createstatuspanel();
     connect(&load_, &Httpclient::Progress, this, &Tskyledgerkonvert::Loadwork);
+    connect(&load_, &Httpclient::Runningchanged, this, &Tskyledgerkonvert::Showtransferrunning);
     FormCreate();
     Sizeandcentre();
 }
@@ -186,6 +191,11 @@ void Tskyledgerkonvert::Createmenu()
                 [this, action, dialect] { Runcommand([&] { Choosedialect(action, dialect); }); });
     }
 
+    QMenu* view1 = menuBar()->addMenu(QStringLiteral("&View"));
+    view1->setObjectName(QStringLiteral("View1"));
+    entry(view1, "Launchdata1", QStringLiteral("&Launch Data"), QKeySequence(Qt::CTRL | Qt::Key_D),
+          &Tskyledgerkonvert::Launchdataclick);
+
     QMenu* help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     help1->setObjectName(QStringLiteral("Help1"));
     entry(help1, "Helpmnu", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1),
@@ -204,13 +214,26 @@ void Tskyledgerkonvert::Createstatuspanel()
     layout->setSpacing(0);
     layout->addStretch(1);
 
-    panel1_ = new QLabel(client);
+    auto* statusrow = new QHBoxLayout;
+    statusrow->setContentsMargins(0, 0, 0, 0);
+    statusrow->setSpacing(0);
+    panel1_ = new Tstatuspanel(client);
     panel1_->setObjectName(QStringLiteral("Panel1"));
     panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel1_->setAlignment(Qt::AlignCenter);
     panel1_->setAutoFillBackground(true);
-    panel1_->setTextFormat(Qt::PlainText);
-    layout->addWidget(panel1_);
+    statusrow->addWidget(panel1_, 1);
+
+    // Shown only while a transfer runs.
+    cancelbut_ = new QPushButton(QStringLiteral("Cancel"), client);
+    cancelbut_->setObjectName(QStringLiteral("Cancelbut"));
+    cancelbut_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelbut_->setAutoDefault(false);
+    cancelbut_->hide();
+    connect(cancelbut_, &QPushButton::clicked, this, &Tskyledgerkonvert::Cancelclick);
+    statusrow->addWidget(cancelbut_);
+
+    layout->addLayout(statusrow);
     setCentralWidget(client);
     Setstatus(QString(), Buttonface());
 }
@@ -222,7 +245,17 @@ void Tskyledgerkonvert::Sizeandcentre()
     const auto scaled = [scale](int size) { return static_cast<int>(std::lround(size * scale)); };
 
     panel1_->setFixedHeight(scaled(Designpanelheight));
-    resize(scaled(Designwidth), scaled(Designheight) + menuBar()->sizeHint().height());
+    cancelbut_->setFixedHeight(scaled(Designpanelheight));
+    QSize size(scaled(Designwidth), scaled(Designheight) + menuBar()->sizeHint().height());
+    if (screen != nullptr) {
+        // Never wider or higher than the screen, frame included (as far as the window system
+        // tells it before the first showing), however large its resolution makes the design.
+        winId();
+        const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        const QSize framesize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        size = size.boundedTo(screen->availableGeometry().size() - framesize);
+    }
+    resize(size);
     if (screen != nullptr) {
         QRect frame = geometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -237,7 +270,7 @@ QAction* Tskyledgerkonvert::Menuentry(const QString& name) const
 
 QString Tskyledgerkonvert::Statustext() const
 {
-    return panel1_->text();
+    return panel1_->Fulltext();
 }
 
 QColor Tskyledgerkonvert::Statuscolour() const
@@ -255,7 +288,24 @@ void Tskyledgerkonvert::Setstatus(const QString& text, const QColor& colour)
     QPalette palette = panel1_->palette();
     palette.setColor(QPalette::Window, colour);
     panel1_->setPalette(palette);
-    panel1_->setText(text);
+    panel1_->Settext(text);
+}
+
+void Tskyledgerkonvert::Showtransferrunning(bool running)
+{
+    cancelbut_->setVisible(running);
+    for (const char* name : {"Open2", "Download2", "Getnewversion"}) {
+        Menuentry(QString::fromLatin1(name))->setEnabled(!running);
+    }
+}
+
+void Tskyledgerkonvert::Cancelclick()
+{
+    if (load_.Running()) {
+        load_.Cancel();
+    } else {
+        emit Canceltransferrequested();
+    }
 }
 
 void Tskyledgerkonvert::Loadlogfile(bool report)
@@ -271,6 +321,7 @@ void Tskyledgerkonvert::Loadlogfile(bool report)
     }
     store_ = std::move(store);
     lastreport_ = std::move(read);
+    emit Loaded();
     const Readreport& result = lastreport_;
     // The load stops before any line when the layout cannot be settled: then nothing is shown or
     // written but the failure.
@@ -300,11 +351,23 @@ void Tskyledgerkonvert::Loadlogfile(bool report)
 
 void Tskyledgerkonvert::Loaddatei()
 {
-    if (opendialog_.exec() != QDialog::Accepted || opendialog_.selectedFiles().isEmpty()) {
+    if (opendialog_.exec() != QDialog::Accepted || opendialog_.Chosenfile().isEmpty()) {
         return;
     }
-    logfilename_ = opendialog_.selectedFiles().constFirst();
+    logfilename_ = opendialog_.Chosenfile();
     Loadlogfile(true);
+}
+
+void Tskyledgerkonvert::Openlogfile(const QString& name)
+{
+    Runcommand([this, &name] {
+        const QString filename = QFileInfo(name).absoluteFilePath();
+        // The open dialog lets only an existing file through; a name given any other way that
+        // cannot be opened is said, where the load step would pass it over in silence.
+        const Filesource readable(QFile::encodeName(filename).toStdString());  // throws Filefailure
+        logfilename_ = filename;
+        Loadlogfile(true);
+    });
 }
 
 void Tskyledgerkonvert::ExportasSQL1Click()
@@ -363,6 +426,11 @@ void Tskyledgerkonvert::Helpbutclick()
     helpwindow_->Showcontext(Thelpwindow::Firsttopic);
 }
 
+void Tskyledgerkonvert::Launchdataclick()
+{
+    emit Launchdatarequested();
+}
+
 void Tskyledgerkonvert::Infomnuclick()
 {
     emit Inforequested();
@@ -370,6 +438,14 @@ void Tskyledgerkonvert::Infomnuclick()
 
 void Tskyledgerkonvert::Getnewversionclick()
 {
+    // The check's transfers keep this window usable, as a download does.
+    struct Transferscope {
+        Tskyledgerkonvert& window;
+        explicit Transferscope(Tskyledgerkonvert& w) : window(w) { window.Showtransferrunning(true); }
+        Transferscope(const Transferscope&) = delete;
+        Transferscope& operator=(const Transferscope&) = delete;
+        ~Transferscope() { window.Showtransferrunning(false); }
+    } const running(*this);
     emit Getnewversionrequested();
 }
 
@@ -418,7 +494,15 @@ void Tskyledgerkonvert::Downloadclick()
 
 void Tskyledgerkonvert::Fetchsaveandload()
 {
-    const QByteArray body = load_.Get(QUrl(downloadurl_, QUrl::TolerantMode));
+    QByteArray body;
+    try {
+        body = load_.Get(QUrl(downloadurl_, QUrl::TolerantMode));
+    } catch (const Httpfailure& failure) {
+        if (failure.Kind() == Httpfailurekind::Cancelled) {
+            return;  // the user's choice, like a cancelled save dialog: nothing to report
+        }
+        throw;
+    }
     const std::string_view text =
         Downloadedtext(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     const std::vector<std::string_view> lines = Splitlines(text);
@@ -444,7 +528,7 @@ void Tskyledgerkonvert::Fetchsaveandload()
 
 void Tskyledgerkonvert::Loadwork(qint64 count)
 {
-    panel1_->setText(QString::number(count) + QStringLiteral(" Bytes read"));
+    panel1_->Settext(QString::number(count) + QStringLiteral(" Bytes read"));
     repaint();
     QCoreApplication::processEvents();
 }

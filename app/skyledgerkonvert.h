@@ -4,6 +4,8 @@
 
 #include "common/foldersettings.h"
 #include "app/helpwindow.h"
+#include "app/opendialog.h"
+#include "app/statuspanel.h"
 #include "net/httpclient.h"
 #include "import/launchstore.h"
 #include "import/reader.h"
@@ -18,8 +20,8 @@
 #include <exception>
 
 class QAction;
-class QLabel;
 class QMenu;
+class QPushButton;
 
 namespace skyledger {
 
@@ -54,20 +56,34 @@ public:
     [[nodiscard]] QFileDialog& Opendialog1() noexcept { return opendialog_; }
     [[nodiscard]] QFileDialog& SaveDialog() noexcept { return savedialog_; }
     [[nodiscard]] Thelpwindow* Helpwindow() const noexcept { return helpwindow_; }
+    /// The download's HTTP client.
+    [[nodiscard]] Httpclient& Load() noexcept { return load_; }
 
     /// The menu entries by their names: Open2, Download2, ExportasSQL1, ExporttoDatabase1, Close1,
-    /// MySQL1, SQLite1, MSSQL1, PostgreSQL1, Helpmnu, Infomnu, Getnewversion.
+    /// MySQL1, SQLite1, MSSQL1, PostgreSQL1, Launchdata1, Helpmnu, Infomnu, Getnewversion.
     [[nodiscard]] QAction* Menuentry(const QString& name) const;
 
     /// The load step: reads `Logfilename` and hands its lines to the reader; a file that cannot
     /// be read ends the step silently. Enables "Export as SQL" when the reader returns normally.
     void Loadlogfile(bool report);
 
+    /// Opens `name` as "&Open File..." does once its dialog is confirmed: the load step with its
+    /// messages. A file that cannot be opened, which the dialog would refuse, and any failure of
+    /// the step end in the standard error report.
+    void Openlogfile(const QString& name);
+
 signals:
+    /// A load step replaced the store and the report, also when the reader stopped at a bad
+    /// line; sent before the reader's messages are shown.
+    void Loaded();
+    /// "&Launch Data" (Ctrl+D): the data window is shown by whoever listens.
+    void Launchdatarequested();
     /// "&Info" (Ctrl+I): the Info dialog is shown by whoever listens.
     void Inforequested();
     /// "Get new &Version": the update check runs in whoever listens.
     void Getnewversionrequested();
+    /// Cancel was clicked while the update check ran: whoever runs it ends its transfer.
+    void Canceltransferrequested();
 
 private:
     void FormCreate();
@@ -75,6 +91,11 @@ private:
     void Createstatuspanel();
     void Createdialogs();
     void Sizeandcentre();
+
+    /// While a transfer runs: Cancel shows beside the status text, and the commands that start a
+    /// transfer or a load are disabled.
+    void Showtransferrunning(bool running);
+    void Cancelclick();
 
     // Menu commands.
     void Loaddatei();
@@ -84,6 +105,7 @@ private:
     void Close1Click();
     void Choosedialect(QAction* entry, Sqldialect dialect);
     void Uncheckdialects();
+    void Launchdataclick();
     void Helpbutclick();
     void Infomnuclick();
     void Getnewversionclick();
@@ -113,10 +135,11 @@ private:
     QString saveproposal_;  // the name the save dialog proposes next
     QString helpfile_;
 
-    QFileDialog opendialog_;
+    Topendialog opendialog_;
     QFileDialog savedialog_;
     Httpclient load_;
-    QLabel* panel1_ = nullptr;
+    Tstatuspanel* panel1_ = nullptr;
+    QPushButton* cancelbut_ = nullptr;
     QMenu* sql1_ = nullptr;
     QPointer<Thelpwindow> helpwindow_;
 };

@@ -4,6 +4,8 @@
 #include "cli/urlinput.h"
 #include "db/databaseload.h"
 #include "db/sqliteloader.h"
+#include "import/backgroundconsumer.h"
+#include "import/prefetchsource.h"
 
 #include <unistd.h>
 
@@ -26,21 +28,34 @@ void Say(std::string_view text)
 // The input as the options name it: a file, standard input, or a download held in memory.
 class Input {
 public:
-    explicit Input(const std::string& name)
+    Input(const std::string& name, std::chrono::seconds timeout)
     {
         if (Isurlinput(name)) {
-            body_ = Fetchurlinput(name);
+            body_ = Fetchurlinput(name, timeout);
             text_.emplace(Downloadedlog(body_));
         } else {
             file_.emplace(name);
         }
     }
-    [[nodiscard]] Logsource& Source() { return file_ ? static_cast<Logsource&>(*file_) : *text_; }
+    /// A regular file is read ahead on a thread of its own; a pipe is not, since a read from it
+    /// may wait for ever after the load stopped.
+    [[nodiscard]] Logsource& Source()
+    {
+        if (text_) {
+            return *text_;
+        }
+        if (file_->Size() > 0) {
+            prefetch_.emplace(*file_);
+            return *prefetch_;
+        }
+        return *file_;
+    }
 
 private:
     std::string body_;
     std::optional<Filesource> file_;
     std::optional<Textsource> text_;
+    std::optional<Prefetchsource> prefetch_;
 };
 
 } // namespace
@@ -114,7 +129,7 @@ void Fanout::Progress(std::uint64_t bytesread)
 
 int Convert(const Options& options)
 {
-    Input input(options.input);
+    Input input(options.input, options.timeout);
     // A server is connected before the reading pass, so that an unreachable one is told at once.
     std::unique_ptr<Databaseload> server;
     if (options.database && options.database->kind != Dbkind::Sqlite) {
@@ -137,16 +152,20 @@ int Convert(const Options& options)
     if (server) {
         fanout.Add(server->Consumer());
     }
+    Logsource& source = input.Source();  // once: a regular file starts its read-ahead here
     std::optional<Progressline> progress;
     if (!options.quiet && options.database && isatty(STDERR_FILENO) == 1) {
-        progress.emplace(stderr, input.Source().Size());
+        progress.emplace(stderr, source.Size());
         fanout.Add(*progress);
     }
 
     if (options.writescript) {
         writer.Begin();
     }
-    const Readreport report = Readlaunchlog(input.Source(), fanout, {.Keepbaddates = false});
+    // Reading and cutting the lines on this thread, formatting, writing and loading on another.
+    Backgroundconsumer background(fanout);
+    const Readreport report = Readlaunchlog(source, background, {.Keepbaddates = false});
+    background.Finish();
     if (progress) {
         progress->Clear();
     }

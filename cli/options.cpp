@@ -4,7 +4,9 @@
 #include "import/reader.h"
 #include "sql/dialect.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #ifndef SKYLEDGER_VERSION
@@ -17,7 +19,8 @@ namespace {
 
 constexpr std::string_view Usage =
     "Usage: skyledger2sql-cli [-d|--dialect mysql|sqlite|mssql|postgresql] [-o|--output FILE]\n"
-    "                         [--errors FILE] [--sqlite-db FILE] [--db URL] [-q|--quiet] INPUT\n";
+    "                         [--errors FILE] [--sqlite-db FILE] [--db URL]\n"
+    "                         [--timeout SECONDS] [-q|--quiet] INPUT\n";
 
 constexpr std::string_view Helptext =
     "Converts a launch log into an SQL script that creates the database Skyledger with the\n"
@@ -35,12 +38,15 @@ constexpr std::string_view Helptext =
     "                         postgresql://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?...]\n"
     "                         mariadb://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?socket=PATH]\n"
     "                         (or mysql://), sqlite:PATH\n"
+    "      --timeout SECONDS  a URL INPUT that sends nothing for SECONDS fails\n"
+    "                         (default: 30)\n"
     "  -q, --quiet            do not print the count of payloads read, nor the progress\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n"
     "\n"
     "Exit status: 0 done, 1 the load stopped at a bad line, 2 usage error,\n"
-    "3 a file could not be read or written, or the database failed.\n";
+    "3 a file could not be read or written (or a URL INPUT could not be fetched),\n"
+    "or the database failed.\n";
 
 Parseresult Usageerror(const std::string& problem)
 {
@@ -54,6 +60,18 @@ bool Parsedialect(std::string_view name, Sqldialect& dialect)
         dialect = *found;
     }
     return found.has_value();
+}
+
+// Whole seconds from 1 to Maxtimeout.
+bool Parsetimeout(std::string_view text, std::chrono::seconds& timeout)
+{
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc{} || end != text.data() + text.size() || seconds < 1 || seconds > Maxtimeout.count()) {
+        return false;
+    }
+    timeout = std::chrono::seconds(seconds);
+    return true;
 }
 
 } // namespace
@@ -126,6 +144,14 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
                     return Usageerror("two SQLite databases given (--sqlite-db and --db sqlite:)");
                 }
                 options.sqlitedb = options.database->path;
+            }
+        } else if (arg == "--timeout") {
+            if (!value(text)) {
+                return Usageerror("--timeout needs a number of seconds");
+            }
+            if (!Parsetimeout(text, options.timeout)) {
+                return Usageerror("--timeout takes whole seconds from 1 to " + std::to_string(Maxtimeout.count()) +
+                                  ", not \"" + std::string(text) + "\"");
             }
         } else {
             return Usageerror("unknown option " + std::string(arg));

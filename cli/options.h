@@ -4,6 +4,7 @@
 #include "db/dburl.h"
 #include "sql/dialect.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,7 +28,11 @@ struct Options {
     std::optional<Dburl> database;      // --db: a server to load into (sqlite: goes to sqlitedb)
     bool writescript = true;            // false with --db and without --output
     bool quiet = false;
+    std::chrono::seconds timeout{30};   // a URL INPUT that sends nothing this long fails
 };
+
+/// The longest --timeout: a timer counts in int milliseconds.
+inline constexpr std::chrono::seconds Maxtimeout{2147483};
 
 /// What the parse decided besides the options: whether to stop at once (help, version, usage
 /// error) with which text and exit code.

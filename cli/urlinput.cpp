@@ -41,7 +41,7 @@ bool Isurlinput(std::string_view input) noexcept
 
 #ifdef SKYLEDGER_URL_INPUT
 
-std::string Fetchurlinput(const std::string& url)
+std::string Fetchurlinput(const std::string& url, std::chrono::seconds timeout)
 {
     // The client runs its transfers in Qt's event loop, which needs an application object.
     int argc = 1;
@@ -53,6 +53,7 @@ std::string Fetchurlinput(const std::string& url)
     }
 
     Httpclient client;
+    client.Setidletimeout(timeout);
     const bool showprogress = ::isatty(STDERR_FILENO) == 1;
     bool shown = false;
     if (showprogress) {
@@ -79,7 +80,7 @@ std::string Fetchurlinput(const std::string& url)
 
 #else
 
-std::string Fetchurlinput(const std::string& url)
+std::string Fetchurlinput(const std::string& url, std::chrono::seconds)
 {
     Fail(url, "this build has no network client (built without the Qt parts)");
 }

@@ -316,7 +316,9 @@ Atomicfile::Atomicfile(Atomicfile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       fd_(std::exchange(other.fd_, -1)),
       devicefd_(std::exchange(other.devicefd_, -1)),
-      owndevice_(std::exchange(other.owndevice_, false))
+      owndevice_(std::exchange(other.owndevice_, false)),
+      written_(other.written_),
+      flushing_(other.flushing_)
 {
     other.temporary_.clear();
 }
@@ -356,6 +358,15 @@ void Atomicfile::Write(std::string_view bytes)
         const int error = errno;
         Discard();
         Fail(error);
+    }
+    written_ += bytes.size();
+    // Large files start on their way to the disk while they are written, so that the flush
+    // before the rename finds little left to do.
+    constexpr std::uint64_t Flushstep = std::uint64_t{8} << 20;
+    if (!temporary_.empty() && written_ - flushing_ >= Flushstep) {
+        (void)::sync_file_range(fd_, static_cast<off_t>(flushing_), static_cast<off_t>(written_ - flushing_),
+                                SYNC_FILE_RANGE_WRITE);
+        flushing_ = written_;
     }
 }
 

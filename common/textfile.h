@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,8 @@ private:
     int fd_ = -1;                      // the temporary file
     int devicefd_ = -1;                // the device written at Commit(); -1 for a file
     bool owndevice_ = false;           // devicefd_ was opened here
+    std::uint64_t written_ = 0;        // bytes written so far
+    std::uint64_t flushing_ = 0;       // bytes whose way to the disk has been started
 };
 
 /// A temporary file beside `target` for a program that writes it by name (a database): removed

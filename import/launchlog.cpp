@@ -11,13 +11,6 @@ std::string Withline(std::size_t line, const std::string& reason)
     return "line " + std::to_string(line) + ": " + reason;
 }
 
-// The character at a 1-based column; columns beyond the end read as blank.
-char Charat(std::string_view line, int column) noexcept
-{
-    const auto index = static_cast<std::size_t>(column - 1);
-    return column >= 1 && index < line.size() ? line[index] : ' ';
-}
-
 } // namespace
 
 Loadfailure::Loadfailure(std::size_t line, const std::string& reason)
@@ -80,24 +73,6 @@ bool Detectcolumns(Lines lines, Columnstarts& columns)
         throw Loadfailure(lines.size() + 1, "the launch log has fewer than two lines");
     }
     return Detectcolumns(Findmarkers(lines[0]), Findmarkers(lines[1]), columns);
-}
-
-std::string_view Window(std::string_view line, int start, int width) noexcept
-{
-    const auto first = static_cast<std::size_t>(std::max(start, 1) - 1);
-    if (width <= 0 || first >= line.size()) {
-        return {};
-    }
-    return line.substr(first, static_cast<std::size_t>(width));
-}
-
-std::string_view Fieldtext(std::string_view line, int start, int width) noexcept
-{
-    int p = start;
-    while (p > 1 && Isasciialnum(Charat(line, p))) {
-        --p;
-    }
-    return Trim(Window(line, p, width));
 }
 
 std::string Extractfield(std::string_view line, int start, int width)

@@ -2,6 +2,7 @@
 // markers of a header line, and the cutting of field windows from a line.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -76,12 +77,27 @@ int Countmarkers(Lines lines, std::size_t index, Columnstarts& columns);
 
 /// The window of `width` characters at column `start` of `line`; a start below 1 counts as 1,
 /// a width below 0 as 0, and the window ends early at the end of the line.
-[[nodiscard]] std::string_view Window(std::string_view line, int start, int width) noexcept;
+[[nodiscard]] inline std::string_view Window(std::string_view line, int start, int width) noexcept
+{
+    const auto first = static_cast<std::size_t>(std::max(start, 1) - 1);
+    if (width <= 0 || first >= line.size()) {
+        return {};
+    }
+    return line.substr(first, static_cast<std::size_t>(width));
+}
 
 /// The trimmed text of a field whose window begins at `start`: the start first moves left
 /// over letters and digits, so a word that begins before its marker is read whole.
 /// Columns beyond the end of the line read as blank.
-[[nodiscard]] std::string_view Fieldtext(std::string_view line, int start, int width) noexcept;
+[[nodiscard]] inline std::string_view Fieldtext(std::string_view line, int start, int width) noexcept
+{
+    int p = start;
+    while (p > 1 && static_cast<std::size_t>(p - 1) < line.size() &&
+           Isasciialnum(line[static_cast<std::size_t>(p - 1)])) {
+        --p;
+    }
+    return Trim(Window(line, p, width));
+}
 
 /// Fieldtext followed by one space: never empty, a blank field gives " ".
 [[nodiscard]] std::string Extractfield(std::string_view line, int start, int width);

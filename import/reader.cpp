@@ -27,15 +27,64 @@ constexpr std::array<std::string_view, 12> Monthnames{
 
 constexpr std::size_t Refwidth = Width(Field::Ref);
 
-// The window of the padded line at `start`, `width` wide, with the spaces beyond the end of the
-// line filled in. Only the time needs them: every other window is trimmed.
-std::string Paddedwindow(std::string_view line, int start, int width)
+// The last `width` characters of "0000" followed by `text`, written to `out`.
+void Putzeropadded(char* out, std::string_view text, std::size_t width) noexcept
 {
-    std::string window(Window(line, start, width));
-    if (width > 0) {
-        window.resize(static_cast<std::size_t>(width), ' ');
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t fromend = width - i;  // this character's place counted from the end
+        out[i] = fromend <= text.size() ? text[text.size() - fromend] : '0';
     }
-    return window;
+}
+
+// "DD.MM.YYYY" of a raw date; false when it does not split into year, month and day.
+bool Normalizeddate(std::string_view text, char (&out)[10])
+{
+    const std::string_view t = Trim(text);
+    const std::size_t p1 = t.find(' ');
+    const std::size_t p2 = t.rfind(' ');
+    if (p1 == std::string_view::npos || p1 == p2) {
+        return false;
+    }
+    const std::string_view rawmonth = t.substr(p1 + 1, p2 - p1 - 1);
+    char lowered[16];
+    std::string longmonth;  // only for a text longer than any date window
+    char* into = lowered;
+    if (rawmonth.size() > sizeof lowered) {
+        longmonth.resize(rawmonth.size());
+        into = longmonth.data();
+    }
+    std::ranges::transform(rawmonth, into, Asciilower);
+    std::string_view month = Trim({into, rawmonth.size()});
+    static constexpr std::array<std::string_view, 12> Monthnumbers{"1", "2", "3", "4", "5", "6",
+                                                                   "7", "8", "9", "10", "11", "12"};
+    for (std::size_t k = 0; k < Monthnames.size(); ++k) {
+        if (month == Monthnames[k]) {
+            month = Monthnumbers[k];
+            break;
+        }
+    }
+    Putzeropadded(out + 3, month, 2);
+    Putzeropadded(out, t.substr(p2 + 1), 2);
+    out[2] = '.';
+    out[5] = '.';
+    Putzeropadded(out + 6, t.substr(0, p1), 4);
+    return true;
+}
+
+// "hh:mm" from the first four characters of the time window, `width` wide: beyond the end of the
+// line it holds spaces, beyond its width zeros.
+void Normalizedtime(std::string_view window, int width, char (&out)[5]) noexcept
+{
+    char digits[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        digits[i] = i < width ? (at < window.size() ? window[at] : ' ') : '0';
+    }
+    out[0] = digits[0];
+    out[1] = digits[1];
+    out[2] = ':';
+    out[3] = digits[2];
+    out[4] = digits[3];
 }
 
 template <std::size_t N>
@@ -210,7 +259,6 @@ public:
                 throw Loadfailure(lineno, std::string(what));
             }
         };
-        record = Satz{};
         baddate_ = false;
 
         if (text.front() == ' ') {
@@ -221,8 +269,12 @@ public:
             record.DateCode = previous->DateCode;
         } else {
             record.LaunchDate = Storeddate(text);
+            record.DateCode = 0;
+            record.Success = false;
             baddate_ = !Convertdate(record.LaunchDate.view(), record.DateCode);
-            record.LaunchTime.assign(Normalizetime(Paddedwindow(text, c(2) + 12, c(3) - c(2) - 12)));
+            char time[5];
+            Normalizedtime(Window(text, c(2) + 12, c(3) - c(2) - 12), c(3) - c(2) - 12, time);
+            record.LaunchTime.assign({time, sizeof time});
         }
 
         // Without a flag column the line cannot be read; said before the launch fields, which are
@@ -290,7 +342,12 @@ private:
     [[nodiscard]] Fixedtext<Width(Field::LaunchDate)> Storeddate(std::string_view text) const
     {
         Fixedtext<Width(Field::LaunchDate)> date;
-        date.assign(Normalizedate(Window(text, c(2), 11)));
+        char normalized[10];
+        if (Normalizeddate(Window(text, c(2), 11), normalized)) {
+            date.assign({normalized, sizeof normalized});
+        } else {
+            date.assign("          ");  // twelve spaces, cut to the field
+        }
         return date;
     }
 
@@ -343,7 +400,7 @@ public:
             const std::size_t partial = end_ - begin_;
             if (eof_) {
                 if (partial > 0) {
-                    (void)handler.Line(Bytes(begin_, end_), ++lineno_);
+                    (void)Handline(handler, Bytes(begin_, end_));
                 }
                 return;
             }
@@ -364,6 +421,21 @@ private:
         return {buffer_.get() + from, to - from};
     }
 
+    // Hands on one complete line: whole, or as a long line when it reaches the kept length, so that
+    // a line is read the same way whatever pieces the input came in.
+    bool Handline(Handler& handler, std::string_view text)
+    {
+        const std::size_t kept = handler.Keptlength();
+        if (text.size() < kept) {
+            return handler.Line(text, ++lineno_);
+        }
+        if (!handler.Longlinestarts(text.substr(0, kept), ++lineno_)) {
+            return false;
+        }
+        handler.Longlinecontinues(text.substr(kept));
+        return handler.Longlineends();
+    }
+
     // Hands on every complete line of the buffer; false when the handler stopped.
     bool Wholelines(Handler& handler)
     {
@@ -379,7 +451,7 @@ private:
                 break;  // a CR at the very end, which an LF may follow
             }
             consumed = scanner.Position();
-            if (!handler.Line(line.text, ++lineno_)) {
+            if (!Handline(handler, line.text)) {
                 return false;
             }
         }
@@ -438,10 +510,12 @@ private:
         const std::size_t needed = std::max(kept, partial) + Chunksize;
         if (needed > capacity_) {
             auto bigger = std::make_unique_for_overwrite<char[]>(needed);
-            std::memcpy(bigger.get(), buffer_.get() + begin_, partial);
+            if (partial > 0) {
+                std::memcpy(bigger.get(), buffer_.get() + begin_, partial);
+            }
             buffer_ = std::move(bigger);
             capacity_ = needed;
-        } else if (begin_ > 0) {
+        } else if (begin_ > 0 && partial > 0) {
             std::memmove(buffer_.get(), buffer_.get() + begin_, partial);
         }
         begin_ = 0;
@@ -705,9 +779,9 @@ Readreport Readlaunchlog(Logsource& source, Recordconsumer& consumer, const Read
 
 std::string Zeropad(std::string_view text, std::size_t width)
 {
-    std::string padded = "0000";
-    padded += text;
-    return padded.substr(padded.size() - width);
+    std::string padded(width, '0');
+    Putzeropadded(padded.data(), text, width);
+    return padded;
 }
 
 std::string Removestars(std::string_view text)
@@ -724,33 +798,15 @@ std::string Removestars(std::string_view text)
 
 std::string Normalizedate(std::string_view text)
 {
-    const std::string_view t = Trim(text);
-    const std::size_t p1 = t.find(' ');
-    const std::size_t p2 = t.rfind(' ');
-    if (p1 == std::string_view::npos || p1 == p2) {
-        return std::string(12, ' ');
-    }
-    const std::string_view year = t.substr(0, p1);
-    std::string month(t.substr(p1 + 1, p2 - p1 - 1));
-    for (char& c : month) {
-        c = Asciilower(c);
-    }
-    month = std::string(Trim(month));
-    const std::string_view day = t.substr(p2 + 1);
-    for (std::size_t k = 0; k < Monthnames.size(); ++k) {
-        if (month == Monthnames[k]) {
-            month = std::to_string(k + 1);
-            break;
-        }
-    }
-    return Zeropad(day, 2) + "." + Zeropad(month, 2) + "." + Zeropad(year, 4);
+    char normalized[10];
+    return Normalizeddate(text, normalized) ? std::string(normalized, sizeof normalized) : std::string(12, ' ');
 }
 
 std::string Normalizetime(std::string_view text)
 {
-    std::string u(text.substr(0, 4));
-    u += "0000";
-    return u.substr(0, 2) + ":" + u.substr(2, 2);
+    char time[5];
+    Normalizedtime(text, static_cast<int>(std::min<std::size_t>(text.size(), 4)), time);
+    return {time, sizeof time};
 }
 
 bool Convertdate(std::string_view text, double& datecode) noexcept

@@ -1,4 +1,4 @@
-// The store of a loaded launch log: one fixed-size record per payload line, in file order.
+// A record of the launch log: one payload line with the data of its launch, in fixed-size texts.
 #pragma once
 
 #include <algorithm>
@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "common/strings.h"
 #include "import/schema.h"
@@ -27,7 +26,7 @@ public:
     void assign(std::string_view text) noexcept
     {
         length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-        std::copy_n(text.data(), length_, chars_);
+        Copyshort(chars_, text.data(), length_);
     }
 
     /// Stores a trimmed column text followed by one space, cut to N: the form every
@@ -98,6 +97,5 @@ struct Satz {
 
 static_assert(std::is_trivially_copyable_v<Satz>);
 
-using Satzarray = std::vector<Satz>;
 
 } // namespace skyledger

@@ -11,10 +11,11 @@
 # Without a SET it installs the test set, that is everything.
 set -euo pipefail
 
+# libqt6opengl6-dev: Qt Charts' CMake package needs Qt6OpenGL, which qt6-charts-dev does not pull in.
 build_set=(
   build-essential cmake ninja-build pkgconf
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  qt6-charts-dev qt6-svg-dev
+  qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libsqlite3-dev sqlite3 libpq-dev libmariadb-dev
 )
 # dpkg-shlibdeps computes the package's dependencies; CPack finds the programs with file.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. all tests (core, command line, window, Info dialog, robustness, database loads) against a
-#      private MariaDB server on loopback and a private PostgreSQL 15 server on a Unix socket,
-#      with window tests on Qt's offscreen platform;
-#   2. the core and command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   1. all tests (labels core, cli, gui, db, packaging) against a private MariaDB server on
+#      loopback and a private PostgreSQL 15 server on a Unix socket, with window tests on Qt's
+#      offscreen platform;
+#   2. the core and command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+#      (label sanitizers), against the same two servers;
 #   3. a bounded fuzz run of every fuzz target (FUZZ_SECONDS in all, default 60; 0 skips it);
 #   4. the Debian package: built, installed, its programs run, removed (needs root).
 set -euo pipefail
@@ -14,22 +15,30 @@ scripts/setup.sh test
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export CTEST_OUTPUT_ON_FAILURE=1
 
+# Names every test that the run in build folder $1 skipped, with the reason it gave.
+skipped() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  awk '/: Skipped$/ { getline reason; where = $0; sub(/: Skipped$/, "", where); n++; print "  skipped (" where "): " reason }
+       END { if (n) print "  " n " test(s) skipped" }' "$log"
+}
+
 echo "== Build"
 scripts/build.sh
 
-echo "== Sanitizer build (core and command line)"
+echo "== All tests"
+scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build -j2 --timeout 600
+skipped build
+
+echo "== Sanitizer build and tests (core and command line)"
 BUILD_DIR=build-sanitize CMAKE_ARGS="-DSKYLEDGER_GUI=OFF -DSKYLEDGER_SANITIZE=ON" scripts/build.sh
+scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build-sanitize -j2 --timeout 600
+skipped build-sanitize
 
 if [ "${FUZZ_SECONDS:-60}" != 0 ] && [ -x scripts/fuzz.sh ]; then
   echo "== Fuzzing (${FUZZ_SECONDS:-60} s in all)"
   scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 fi
-
-echo "== Tests under the sanitizers"
-scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build-sanitize -j2 --timeout 600
-
-echo "== All tests"
-scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build -j2 --timeout 600
 
 # The Debian package of the build above: install, run the installed programs, remove.
 echo "== Debian package"

@@ -5,7 +5,9 @@
 #include "import/launchlog.h"
 #include "sql/rowvalues.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -15,14 +17,21 @@ namespace {
 
 constexpr std::string_view Crlf = "\r\n";
 
-// The buffer is handed to the sink once it holds this much.
-constexpr std::size_t Flushsize = std::size_t{1} << 20;
+char* Put(char* out, std::string_view text) noexcept
+{
+    Copyshort(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* Putnumber(char* out, long long value) noexcept
+{
+    return std::to_chars(out, out + 24, value).ptr;
+}
 
 void Appendnumber(std::string& out, long long value)
 {
     char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    out.append(digits, Putnumber(digits, value));
 }
 
 // Civil date of a day count from 1 January 1970.
@@ -39,21 +48,22 @@ void Civilfromdays(long long z, long long& year, unsigned& month, unsigned& day)
     year = static_cast<long long>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-void Appendpadded(std::string& out, long long value, int width)
+char* Putpadded(char* out, long long value, int width) noexcept
 {
     if (value < 0) {
-        out += '-';
+        *out++ = '-';
         value = -value;
     }
     char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    for (auto length = result.ptr - digits; length < width; ++length) {
-        out += '0';
+    const auto length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    for (int i = length; i < width; ++i) {
+        *out++ = '0';
     }
-    out.append(digits, result.ptr);
+    return Put(out, {digits, static_cast<std::size_t>(length)});
 }
 
-void Appenddatecode(std::string& out, double datecode)
+// "YYYY.MM.DD" of a date value; at most 32 characters.
+char* Putdatecode(char* out, double datecode) noexcept
 {
     constexpr long long Epochoffset = 25569;  // days from 30 December 1899 to 1 January 1970
     constexpr double Limit = 1e9;              // far beyond year 9999; keeps the arithmetic in range
@@ -62,11 +72,74 @@ void Appenddatecode(std::string& out, double datecode)
     unsigned month = 0;
     unsigned day = 0;
     Civilfromdays(static_cast<long long>(whole) - Epochoffset, year, month, day);
-    Appendpadded(out, year, 4);
-    out += '.';
-    Appendpadded(out, month, 2);
-    out += '.';
-    Appendpadded(out, day, 2);
+    out = Putpadded(out, year, 4);
+    *out++ = '.';
+    out = Putpadded(out, month, 2);
+    *out++ = '.';
+    return Putpadded(out, day, 2);
+}
+
+// The characters a quoted value must not hold as they are: the quote, the NUL that SQL tools take
+// for the end of a statement, and the backslash where it escapes.
+struct Specialcharacters {
+    std::array<bool, 256> plain{};
+    std::array<bool, 256> withbackslash{};
+    constexpr Specialcharacters()
+    {
+        plain[static_cast<unsigned char>('\'')] = plain[0] = true;
+        withbackslash = plain;
+        withbackslash[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr Specialcharacters Special;
+
+// True when `text` holds a special character, looked at eight bytes at a time.
+bool Holdsspecial(std::string_view text, bool escapebackslash) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Highs = 0x8080808080808080;
+    const auto special = [escapebackslash](std::uint64_t v) {
+        const auto haszero = [](std::uint64_t w) { return ((w - Ones) & ~w & Highs) != 0; };
+        return haszero(v) || haszero(v ^ (Ones * '\'')) || (escapebackslash && haszero(v ^ (Ones * '\\')));
+    };
+    if (text.size() < 8) {
+        const std::array<bool, 256>& table = escapebackslash ? Special.withbackslash : Special.plain;
+        return std::ranges::any_of(text, [&](char c) { return table[static_cast<unsigned char>(c)]; });
+    }
+    for (std::size_t at = 0; at + 8 < text.size(); at += 8) {
+        if (special(stringsdetail::Load8(text.data() + at))) {
+            return true;
+        }
+    }
+    return special(stringsdetail::Load8(text.data() + text.size() - 8));  // the last eight, overlapping
+}
+
+// Columntext of `stored` as a quoted literal: quotes doubled, backslashes too where they escape,
+// NULs left out. At most twice the text's length and two quotes.
+char* Putsqlvalue(char* out, std::string_view stored, bool escapebackslash) noexcept
+{
+    // A text as the reader stores it - no blank at its start, one blank after its end - needs no
+    // trimming beyond that blank.
+    const bool asstored = stored.size() >= 2 && stored.back() == ' ' && !Isblankchar(stored.front()) &&
+                          !Isblankchar(stored[stored.size() - 2]);
+    const std::string_view text = asstored ? stored.substr(0, stored.size() - 1) : Columntext(stored);
+    *out++ = '\'';
+    if (!Holdsspecial(text, escapebackslash)) {
+        out = Put(out, text);  // most texts hold nothing to escape and are copied in one piece
+    } else {
+        const std::array<bool, 256>& special = escapebackslash ? Special.withbackslash : Special.plain;
+        for (const char c : text) {
+            if (c == '\0') {
+                continue;
+            }
+            if (special[static_cast<unsigned char>(c)]) {
+                *out++ = c;
+            }
+            *out++ = c;
+        }
+    }
+    *out++ = '\'';
+    return out;
 }
 
 std::string_view Typetext(Sqltype type, const Dialecttraits& traits)
@@ -81,22 +154,12 @@ std::string_view Typetext(Sqltype type, const Dialecttraits& traits)
     return {};
 }
 
-// Appends `text` between quotes, every quote doubled (and every backslash where the dialect
-// escapes it), NUL characters left out.
+// Appends `text` between quotes as it stands but for its quotes (doubled, with backslashes where
+// they escape) and NULs (left out).
 void Appendquoted(std::string& out, std::string_view text, bool escapebackslash)
 {
     out += '\'';
-    // Most texts hold nothing to escape and are copied in one piece.
-    std::size_t plain = 0;
-    while (plain < text.size()) {
-        const char c = text[plain];
-        if (c == '\'' || c == '\0' || (escapebackslash && c == '\\')) {
-            break;
-        }
-        ++plain;
-    }
-    out.append(text.substr(0, plain));
-    for (char c : text.substr(plain)) {
+    for (const char c : text) {
         if (c == '\0') {
             continue;
         }
@@ -134,14 +197,16 @@ std::string_view Timetext(std::string_view launchtime) noexcept
 
 std::string Formatdatecode(double datecode)
 {
-    std::string text;
-    Appenddatecode(text, datecode);
-    return text;
+    char text[32];
+    return {text, Putdatecode(text, datecode)};
 }
 
 void Appendsqlvalue(std::string& out, std::string_view stored, Sqldialect dialect)
 {
-    Appendquoted(out, Columntext(stored), Traits(dialect).escapesbackslash);
+    const std::size_t start = out.size();
+    out.resize(start + 2 * stored.size() + 3);
+    char* end = Putsqlvalue(out.data() + start, stored, Traits(dialect).escapesbackslash);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string Sqlvalue(std::string_view stored, Sqldialect dialect)
@@ -175,10 +240,9 @@ void Scriptfile::Commit()
     file_->Commit();
 }
 
-Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink) : traits_(Traits(dialect)), sink_(sink)
+Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink)
+    : traits_(Traits(dialect)), sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(Buffersize))
 {
-    // Characters take up to three bytes where the log's bytes took one.
-    buffer_.reserve(Flushsize + (traits_.utf8text ? 3 : 1) * Maxrecordbytes);
     if (traits_.utf8text) {
         values_ = std::make_unique<Rowvalues>();
     }
@@ -186,57 +250,49 @@ Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink) : traits_(Traits(
 
 Scriptwriter::~Scriptwriter() = default;
 
-void Scriptwriter::Line(std::string_view text)
+char* Scriptwriter::Room(std::size_t bytes)
 {
-    buffer_ += text;
-    Endline();
+    if (used_ + bytes > Buffersize) {
+        Flush();
+    }
+    return buffer_.get() + used_;
 }
 
-void Scriptwriter::Endline()
+void Scriptwriter::Advance(const char* end) noexcept
 {
-    buffer_ += Crlf;
+    used_ = static_cast<std::size_t>(end - buffer_.get());
+}
+
+void Scriptwriter::Line(std::string_view text)
+{
+    Advance(Put(Put(Room(text.size() + 2), text), Crlf));
 }
 
 std::string Tabledefinition(Sqldialect dialect, Table table, std::string_view suffix, bool foreignkey)
 {
     const Dialecttraits& traits = Traits(dialect);
-    std::string text(traits.createtable);
-    text += Tablename(table);
-    text += suffix;
-    text += " (";
+    std::string definition(traits.createtable);
+    definition.append(Tablename(table)).append(suffix).append(" (");
     for (const Column& column : Columns) {
         if (column.table != table || column.source == Source::Launchkey || column.source == Source::Recordindex) {
             continue;
         }
-        text += Crlf;
-        text += "  ";
-        text += column.name;
-        text += ' ';
-        text += Typetext(column.type, traits);
+        definition.append(Crlf).append("  ").append(column.name).append(" ").append(Typetext(column.type, traits));
         if (column.type == Sqltype::Varchar) {
-            text += '(';
-            Appendnumber(text, static_cast<long long>(Width(column.field)));
-            text += ')';
+            definition.append("(").append(std::to_string(Width(column.field))).append(")");
         }
-        text += " NOT NULL,";
+        definition.append(" NOT NULL,");
     }
-    text += Crlf;
     if (table == Table::Rocket) {
-        text += "  Lid integer primary key";
+        definition.append(Crlf).append("  Lid integer primary key");
     } else {
-        text += "  pid integer primary key,";
-        text += Crlf;
-        text += foreignkey ? "  lid integer NOT NULL," : "  lid integer NOT NULL";
+        definition.append(Crlf).append("  pid integer primary key,");
+        definition.append(Crlf).append(foreignkey ? "  lid integer NOT NULL," : "  lid integer NOT NULL");
         if (foreignkey) {
-            text += Crlf;
-            text += "  foreign key (lid) references rocket";
-            text += suffix;
-            text += "(lid)";
+            definition.append(Crlf).append("  foreign key (lid) references rocket").append(suffix).append("(lid)");
         }
     }
-    text += Crlf;
-    text += ')';
-    return text;
+    return definition.append(Crlf).append(")");
 }
 
 void Scriptwriter::Begin()
@@ -251,8 +307,7 @@ void Scriptwriter::Begin()
         Line(line);
     }
     for (const Table table : {Table::Rocket, Table::Payloads}) {
-        buffer_ += Tabledefinition(traits_.dialect, table);
-        Line(";");
+        Line(Tabledefinition(traits_.dialect, table) + ";");
     }
     if (!traits_.transactionaldefinitions) {
         Line(traits_.starttransaction);
@@ -266,73 +321,77 @@ void Scriptwriter::Take(const Satz& record)
         Takecharacters(numbers, record);
         return;
     }
-    const Sqldialect dialect = traits_.dialect;
+    const bool backslash = traits_.escapesbackslash;
+    char* out = Room(Maxrecordbytes);
     if (numbers.startslaunch) {
-        buffer_ += "INSERT INTO rocket VALUES (";
-        Appendsqlvalue(buffer_, record.Launchid.view(), dialect);
-        buffer_ += ",'";
-        Appenddatecode(buffer_, record.DateCode);
-        buffer_ += "',";
-        Appendsqlvalue(buffer_, Timetext(record.LaunchTime.view()), dialect);
-        buffer_ += ',';
-        Appendsqlvalue(buffer_, record.LaunchVehicle.view(), dialect);
-        buffer_ += ',';
-        Appendsqlvalue(buffer_, record.Launchnumber.view(), dialect);
-        buffer_ += ',';
-        Appendsqlvalue(buffer_, record.Launchsite.view(), dialect);
-        buffer_ += record.Success ? ",1," : ",0,";
-        Appendnumber(buffer_, numbers.launch);
-        buffer_ += ");";
-        Endline();
+        out = Put(out, "INSERT INTO rocket VALUES (");
+        out = Putsqlvalue(out, record.Launchid.view(), backslash);
+        out = Put(out, ",'");
+        out = Putdatecode(out, record.DateCode);
+        out = Put(out, "',");
+        out = Putsqlvalue(out, Timetext(record.LaunchTime.view()), backslash);
+        *out++ = ',';
+        out = Putsqlvalue(out, record.LaunchVehicle.view(), backslash);
+        *out++ = ',';
+        out = Putsqlvalue(out, record.Launchnumber.view(), backslash);
+        *out++ = ',';
+        out = Putsqlvalue(out, record.Launchsite.view(), backslash);
+        out = Put(out, record.Success ? ",1," : ",0,");
+        out = Putnumber(out, numbers.launch);
+        out = Put(out, ");\r\n");
     }
-    buffer_ += "INSERT INTO payloads VALUES (";
-    Appendsqlvalue(buffer_, record.Cospar.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Payload.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Originalname.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Satcat.view(), dialect);
-    buffer_ += ',';
-    Appendsqlvalue(buffer_, record.Ref.view(), dialect);
-    buffer_ += ',';
-    Appendnumber(buffer_, numbers.index);
-    buffer_ += ',';
-    Appendnumber(buffer_, numbers.launch);
-    buffer_ += ");";
-    Endline();
-    Flushwhenfull();
+    out = Put(out, "INSERT INTO payloads VALUES (");
+    out = Putsqlvalue(out, record.Cospar.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Payload.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Originalname.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Satcat.view(), backslash);
+    *out++ = ',';
+    out = Putsqlvalue(out, record.Ref.view(), backslash);
+    *out++ = ',';
+    out = Putnumber(out, numbers.index);
+    *out++ = ',';
+    out = Putnumber(out, numbers.launch);
+    out = Put(out, ");\r\n");
+    Advance(out);
+    if (used_ >= Flushsize) {
+        Flush();
+    }
 }
 
+// The rows of a dialect that takes texts as characters: each text as UTF-8 (Appendutf8), the flag
+// as the dialect's words.
 void Scriptwriter::Takecharacters(const Rownumbers& numbers, const Satz& record)
 {
     for (const Table table : {Table::Rocket, Table::Payloads}) {
         if (table == Table::Rocket && !numbers.startslaunch) {
             continue;
         }
-        buffer_ += "INSERT INTO ";
-        buffer_ += Tablename(table);
-        buffer_ += " VALUES (";
+        row_.assign("INSERT INTO ").append(Tablename(table)).append(" VALUES (");
         bool first = true;
         for (const Value& value : values_->Row(table, record, numbers)) {
             if (!first) {
-                buffer_ += ',';
+                row_ += ',';
             }
             first = false;
             if (value.column->source == Source::Flag) {
-                buffer_ += value.integer != 0 ? traits_.truevalue : traits_.falsevalue;
+                row_ += value.integer != 0 ? traits_.truevalue : traits_.falsevalue;
             } else if (value.isinteger) {
-                Appendnumber(buffer_, value.integer);
+                Appendnumber(row_, value.integer);
             } else {
                 characters_.clear();
                 Appendutf8(characters_, value.text, value.filled);
-                Appendquoted(buffer_, characters_, traits_.escapesbackslash);
+                Appendquoted(row_, characters_, traits_.escapesbackslash);
             }
         }
-        buffer_ += ");";
-        Endline();
+        row_ += ");";
+        Line(row_);
     }
-    Flushwhenfull();
+    if (used_ >= Flushsize) {
+        Flush();
+    }
 }
 
 void Scriptwriter::End()
@@ -341,13 +400,10 @@ void Scriptwriter::End()
         Line("COMMIT;");
     }
     for (const Index& index : Indexes) {
-        buffer_ += "CREATE INDEX ";
-        buffer_ += index.name;
-        buffer_ += " ON ";
-        buffer_ += Tablename(index.table);
-        buffer_ += " (";
-        buffer_ += Info(index.field).name;
-        Line(");");
+        std::string statement = "CREATE INDEX ";
+        statement.append(index.name).append(" ON ").append(Tablename(index.table)).append(" (");
+        statement.append(Info(index.field).name).append(");");
+        Line(statement);
     }
     if (traits_.transactionaldefinitions) {
         Line("COMMIT;");
@@ -357,14 +413,9 @@ void Scriptwriter::End()
 
 void Scriptwriter::Flush()
 {
-    sink_.Write(buffer_);
-    buffer_.clear();
-}
-
-void Scriptwriter::Flushwhenfull()
-{
-    if (buffer_.size() >= Flushsize) {
-        Flush();
+    if (used_ > 0) {
+        sink_.Write({buffer_.get(), used_});
+        used_ = 0;
     }
 }
 

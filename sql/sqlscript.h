@@ -109,16 +109,22 @@ public:
     void Flush();
 
 private:
+    static constexpr std::size_t Flushsize = std::size_t{1} << 20;
+    static constexpr std::size_t Buffersize = 2 * Flushsize;
+
+    /// Room for `bytes` more in the buffer, handing it to the sink first when it is too full.
+    char* Room(std::size_t bytes);
+    void Advance(const char* end) noexcept;
     void Line(std::string_view text);
-    void Endline();
-    void Flushwhenfull();
     void Takecharacters(const Rownumbers& numbers, const Satz& record);
 
     const Dialecttraits& traits_;
     Bytesink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     Rowcounter rows_;
     std::unique_ptr<Rowvalues> values_;  // for dialects that take texts as characters
+    std::string row_;
     std::string characters_;
 };
 

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,56 @@ TEST_F(Dialogfixture, ComponentsSitWhereDesigned)
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("Getnewversion"), QStringLiteral("Homepagebut"),
                                   QStringLiteral("Emailbut")}));
+}
+
+struct Fitcase {
+    const char* name;
+    Languageclass language;
+    QString webhost;
+};
+
+TEST_F(Dialogfixture, ButtonsAndLabelsShowTheirWholeTextsInBothLanguages)
+{
+    const Fitcase cases[] = {
+        {"German", Languageclass::German, webhost_},
+        {"English", Languageclass::English, webhost_},
+        {"English, long homepage", Languageclass::English,
+         QStringLiteral("www.a-homepage-whose-host-name-is-longer-than-the-dialog-is-wide.example")},
+    };
+    // Left to right, with their sizes as designed, the least they may have.
+    const std::pair<const char*, QSize> buttons[] = {
+        {"Okbut", {61, 26}}, {"Getnewversion", {98, 25}}, {"Homepagebut", {90, 25}}, {"Emailbut", {97, 25}}};
+    for (const Fitcase& c : cases) {
+        webhost_ = c.webhost;
+        Tinfodialog dialog(nullptr, Environment(c.language, QLocale(QLocale::English, QLocale::UnitedStates)));
+        Showonce(dialog);
+        EXPECT_GE(dialog.width(), 397) << c.name;
+        EXPECT_EQ(dialog.height(), 158) << c.name;
+        EXPECT_EQ(dialog.findChild<QStatusBar*>()->width(), dialog.width()) << c.name;
+
+        int previousright = 0;
+        for (const auto& [name, designed] : buttons) {
+            const auto* button = dialog.findChild<QPushButton*>(QLatin1String(name));
+            // The room the style leaves inside the frame holds the picture, its gap and the caption.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.features = QStyleOptionButton::None;
+            const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+            const int caption = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+            EXPECT_GE(room, button->iconSize().width() + 4 + caption) << c.name << ": " << name;
+            EXPECT_GE(button->width(), designed.width()) << c.name << ": " << name;
+            EXPECT_EQ(button->height(), designed.height()) << c.name << ": " << name;
+            EXPECT_GT(button->x(), previousright) << c.name << ": " << name << " overlaps the one before";
+            previousright = button->geometry().right();
+        }
+        EXPECT_LT(previousright, dialog.width()) << c.name;
+
+        for (const char* name : {"Versionlabel", "Datumlabel", "Copyrightlabel", "Homepagelabel"}) {
+            const auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
+            EXPECT_GE(label->width(), label->sizeHint().width()) << c.name << ": " << name;
+            EXPECT_LT(label->geometry().right(), dialog.width()) << c.name << ": " << name;
+        }
+    }
 }
 
 TEST_F(Dialogfixture, ProgramFileFromMidnightShowsTheDateAlone)

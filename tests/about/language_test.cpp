@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "tests/support/casename.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Localenames,
                                            Languagecase{"fr_FR", Languageclass::Other},
                                            Languagecase{"C", Languageclass::Other},
                                            Languagecase{"", Languageclass::Other},
-                                           Languagecase{"dee_XX", Languageclass::Other}));
+                                           Languagecase{"dee_XX", Languageclass::Other}),
+                         [](const auto& info) { return test::Casename(info.param.localename, info.index); });
 
 struct Environmentcase {
     const char* language; // LANGUAGE, or empty
@@ -84,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Userlanguage,
                                            Environmentcase{"", "C", Languageclass::Other},
                                            // LANGUAGE's first entry names the language of texts
                                            Environmentcase{"de:en", "en_US.UTF-8", Languageclass::German},
-                                           Environmentcase{"fr", "de_DE.UTF-8", Languageclass::Other}));
+                                           Environmentcase{"fr", "de_DE.UTF-8", Languageclass::Other}),
+                         [](const auto& info) {
+                             return test::Casename(std::string(info.param.language) + " " + info.param.lang, info.index);
+                         });
 
 } // namespace
 } // namespace skyledger

@@ -7,8 +7,14 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+
+#include "tests/support/casename.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
 
 namespace skyledger {
 namespace {
@@ -178,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Versionfilecase{" 1,01", {1, 0, 0, 0}, false}, Versionfilecase{"", {1, 0, 0, 0}, false},
                       Versionfilecase{"1,14\n", {1, 14, 3, 9}, false},
                       Versionfilecase{"1,00", {1, 2, 0, 0}, true}, // older on the server: asked all the same
-                      Versionfilecase{"garbage", {1, 2, 0, 0}, true}));
+                      Versionfilecase{"garbage", {1, 2, 0, 0}, true}),
+    [](const auto& info) { return test::Casename(info.param.body, info.index); });
 
 TEST_F(Updatecheck, QuestionNamesAnUnusableServerVersionAsOne)
 {
@@ -226,6 +233,74 @@ TEST_F(Updatecheck, UnreachableServerIsAConnectionFailureNotUpToDate)
                        Environment(Languageclass::English, QLocale(QLocale::English, QLocale::UnitedStates)));
     Run(dialog);
     EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Error when connecting the server!")});
+}
+
+struct Timeoutcase {
+    Languageclass language;
+    QString message;
+};
+
+TEST_F(Updatecheck, AServerThatSendsNothingTimesOut)
+{
+    test::Silentserver silent;
+    webhost_ = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    const Timeoutcase cases[] = {
+        {Languageclass::German, QStringLiteral("Problem beim Verbinden mit dem Server\n"
+                                               "Zeitüberschreitung: der Server hat zu lange nichts gesendet.")},
+        {Languageclass::English, QStringLiteral("Error when connecting the server!\n"
+                                                "Timed out: the server sent nothing for too long.")},
+    };
+    for (const Timeoutcase& c : cases) {
+        Modalanswerer& answerer = Freshanswerer();
+        answerer.Then(Modalanswerer::Click(Ok));
+        Infoenvironment environment = Environment(c.language);
+        environment.Idletimeout = std::chrono::milliseconds(300);
+        Tinfodialog dialog(nullptr, environment);
+        Run(dialog);
+        EXPECT_EQ(Messages(), std::vector<QString>{c.message});
+        EXPECT_EQ(answerer.Seen()[0].title, QStringLiteral("Informationen"));
+    }
+}
+
+TEST_F(Updatecheck, CancelDuringTheArchiveEndsSilentlyWithoutAFile)
+{
+    server_.Put("skyledger2sql.ver", {"1,01"});
+    Servedfile slow{std::string(64 * 1024, 'z'), 200, true};
+    slow.pause = std::chrono::milliseconds(20);
+    server_.Put("skyledger2sql.zip", slow);
+    Tinfodialog dialog(nullptr, Environment());
+    dialog.Zipname = QStringLiteral("skyledger2sql.zip");
+    dialog.show();
+    auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("Cancelbut"));
+    auto* getnewversion = dialog.findChild<QPushButton*>(QStringLiteral("Getnewversion"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), QStringLiteral("Abbrechen"));
+
+    // Cancel is clicked once the archive arrives; what the dialog offers then is kept.
+    bool asked = false;
+    std::optional<bool> buttonenabled;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        const bool arriving = dialog.findChild<QStatusBar*>()->currentMessage().startsWith("Heruntergeladen");
+        if (asked && arriving && cancel->isVisible() && !buttonenabled) {
+            buttonenabled = getnewversion->isEnabled();
+            cancel->click();
+        }
+    });
+    clicker.start(5);
+    answerer_->Then([&](QWidget* question) {
+        asked = true;
+        Modalanswerer::Click(Ja)(question);
+    });
+    getnewversion->click();
+
+    EXPECT_EQ(buttonenabled, false);
+    EXPECT_EQ(answerer_->Seen().size(), 1U) << "only the question";
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Skyledger2SQL")});
+    EXPECT_TRUE(desktop_->opened.empty());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_TRUE(getnewversion->isEnabled());
 }
 
 TEST_F(Updatecheck, AnsweringNoEndsTheCheck)
@@ -435,6 +510,25 @@ TEST_F(Updatecheck, MainWindowsCommandRunsOnTheHiddenStartupDialog)
     EXPECT_FALSE(commands.Startupdialog().isVisible());
     EXPECT_EQ(commands.Startupdialog().Zipname, QStringLiteral("skyledger2sql.zip"));
     EXPECT_EQ(Requestlines().front(), "HEAD /download/skyledger2sql.ver");
+}
+
+TEST_F(Updatecheck, MainWindowsCancelEndsTheHiddenChecksTransfer)
+{
+    test::Silentserver silent;
+    webhost_ = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    QWidget mainwindow;
+    mainwindow.show();
+    Aboutcommands commands(&mainwindow, Environment());
+    // The main window's Cancel, clicked once the request has reached the server.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (silent.connections() > 0)
+            commands.Canceltransfer();
+    });
+    clicker.start(5);
+    commands.Getnewversionclick();
+    EXPECT_TRUE(answerer_->Seen().empty()) << "a cancel is not reported";
+    commands.Canceltransfer(); // nothing runs: nothing happens
 }
 
 TEST_F(Updatecheck, MainWindowsInfoCommandShowsAFreshDialogEachTime)

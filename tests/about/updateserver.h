@@ -7,9 +7,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct Servedfile {
     bool chunked = false;
     /// Content-Length announced instead of the body's, for HEAD requests only.
     std::size_t announced = 0;
+    /// For a chunked body: the pause before each chunk.
+    std::chrono::milliseconds pause{0};
 };
 
 class Updateserver {
@@ -87,7 +91,9 @@ private:
             return;
         }
         response.set_chunked_content_provider(
-            "application/octet-stream", [body = file.body](std::size_t offset, httplib::DataSink& sink) {
+            "application/octet-stream",
+            [body = file.body, pause = file.pause](std::size_t offset, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(pause);
                 if (offset < body.size())
                     sink.write(body.data() + offset, std::min<std::size_t>(128, body.size() - offset));
                 else

@@ -1,6 +1,8 @@
 #include "version.h"
 #include "versionfile.h"
 
+#include "tests/support/casename.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -41,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Versioncase{{1, 5, 7, 8}, "1.5.7 Build: 8", 1.05},
                       Versioncase{{1, 14, 0, 0}, "1.14.0 Build: 0", 1.14},
                       Versioncase{{1, 123, 0, 0}, "1.123.0 Build: 0", 2.23},
-                      Versioncase{{65535, 65535, 65535, 65535}, "65535.65535.65535 Build: 65535", 66190.35}));
+                      Versioncase{{65535, 65535, 65535, 65535}, "65535.65535.65535 Build: 65535", 66190.35}),
+    [](const auto& info) { return test::Casename(info.param.text, info.index); });
 
 TEST(Versionnumber, EqualsTheVersionFileTextOfTheSameValue)
 {
@@ -103,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Versionfile,
                                                            std::nullopt},
                                            Versionfilecase{"+1,01", std::nullopt},
                                            Versionfilecase{"1,0,1", std::nullopt},
-                                           Versionfilecase{",", std::nullopt}));
+                                           Versionfilecase{",", std::nullopt}),
+                         [](const auto& info) { return test::Casename(info.param.body, info.index); });
 
 } // namespace
 } // namespace skyledger

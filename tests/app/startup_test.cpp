@@ -1,6 +1,7 @@
 // Start-up: the special folders through Qt, and what the program leaves behind as soon as it
 // has started.
 #include "app/userfolders.h"
+#include "tests/support/launchlines.h"
 #include "qtprint.h"
 
 #include <QDir>
@@ -73,6 +74,42 @@ TEST(Startup, SettingsFolderAndVantoraEntryExistOnceTheProgramRuns)
     file.close();
     startandwait();
     EXPECT_EQ(readini(), QString(shared).replace("/old/place", program));
+}
+
+TEST(Startup, AFileNamedOnTheCommandLineGoesThroughTheLoadStep)
+{
+    // The load step writes the lines with a bad date into the settings folder before it shows
+    // its count message, which keeps the program waiting.
+    const QTemporaryDir home;
+    const QString log = home.filePath("log.txt");
+    const std::string badline = test::Publishedline{"1999-A01", "1999 Feb 30", "0800", "1999-A01A", "Delta", "", "",
+                                                    "Aster", "A-1", "Northfield", "F", "R2"}.Text();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(test::Linelist({"#titles", test::Publishedheader(), badline}).Text()));
+    file.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(SKYLEDGER_BINARY_DIR "/app/skyledger2sql"), {log});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const QString errors = home.filePath(".config/Vantora/errors.txt");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(errors) && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(process.state(), QProcess::Running) << "the count message waits";
+    process.kill();
+    process.waitForFinished(10000);
+    QFile written(errors);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "no errors.txt: the file was not loaded";
+    EXPECT_EQ(written.readAll().toStdString(), badline + "\r\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/loopbackserver.h"
 #include "sql/sqlscript.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,6 +15,8 @@ namespace skyledger {
 namespace {
 
 using test::Loopbackserver;
+using test::Silentserver;
+using namespace std::chrono_literals;
 
 std::string Samplelog()
 {
@@ -43,11 +46,11 @@ TEST(Fetchurlinput, GivesTheBodyOrAFileFailureNamingTheUrl)
 {
     Loopbackserver server;
     Serve(server, "line 1\nline 2\n");
-    EXPECT_EQ(Fetchurlinput(server.url("/space/log/skyledger.txt")), "line 1\nline 2\n");
+    EXPECT_EQ(Fetchurlinput(server.url("/space/log/skyledger.txt"), 30s), "line 1\nline 2\n");
 
     const std::string missing = server.url("/missing.txt");
     try {
-        (void)Fetchurlinput(missing);
+        (void)Fetchurlinput(missing, 30s);
         ADD_FAILURE() << "no failure";
     } catch (const Filefailure& failure) {
         EXPECT_EQ(std::string(failure.what()), "Cannot load " + missing + ": HTTP/1.1 404 Not Found");
@@ -82,6 +85,25 @@ TEST(Commandline, AFailedFetchIsAFileError)
     EXPECT_EQ(cli.readAllStandardError().toStdString(),
               "skyledger2sql-cli: Cannot load " + url.toStdString() + ": HTTP/1.1 404 Not Found\n");
     EXPECT_EQ(cli.readAllStandardOutput().toStdString(), "");
+}
+
+TEST(Commandline, AServerThatSendsNothingTimesOutAsAFileError)
+{
+    Silentserver silent;
+    const QTemporaryDir scratch;
+    const QString out = scratch.filePath("out.sql");
+    const QString url = QString::fromStdString(silent.url("/space/log/skyledger.txt"));
+    QProcess cli;
+    cli.start(QStringLiteral(SKYLEDGER_BINARY_DIR "/cli/skyledger2sql-cli"),
+              {"--timeout", "2", "-o", out, "--errors", scratch.filePath("errors.txt"), url});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 3);
+    EXPECT_EQ(cli.readAllStandardError().toStdString(),
+              "skyledger2sql-cli: Cannot load " + url.toStdString() + ": The transfer of " + url.toStdString() +
+                  " timed out: nothing was received for 2 seconds\n");
+    EXPECT_EQ(cli.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList())
+        << "nothing written";
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -208,6 +211,47 @@ TEST_F(Window, StartsWithItsCaptionEmptyStatusAndExportDisabled)
     EXPECT_LE(offcentre.manhattanLength(), 4);
 }
 
+struct Screencase {
+    const char* name;
+    int width;         // in pixels
+    int dpi;           // the screen's logical resolution
+    int expectedwidth; // the window's width, 0 when only the screen's bound counts
+};
+
+TEST(Windowsize, OpensNoWiderThanTheScreen)
+{
+    const Screencase cases[] = {
+        {"1280 pixels at 96 dpi: as designed", 1280, 96, 337},
+        {"1280 pixels at 480 dpi", 1280, 480, 0},
+        {"300 pixels at 96 dpi", 300, 96, 0},
+    };
+    const QTemporaryDir scratch;
+    for (const Screencase& c : cases) {
+        const QString config = scratch.filePath("screen.json");
+        Writebytes(config, QStringLiteral(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, )"
+                                          R"("height": 800, "logicalDpi": %2}]})")
+                               .arg(c.width)
+                               .arg(c.dpi)
+                               .toStdString());
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(SKYLEDGER_WINDOW_PROBE), {});
+        ASSERT_TRUE(probe.waitForFinished(30000)) << c.name;
+        const QStringList numbers = QString::fromLatin1(probe.readAllStandardOutput()).split(' ');
+        ASSERT_EQ(numbers.size(), 3) << c.name << ": " << probe.readAllStandardError().toStdString();
+        const int window = numbers[0].toInt();
+        const int frame = numbers[1].toInt();
+        const int screen = numbers[2].toInt();
+        EXPECT_GT(window, 0) << c.name;
+        EXPECT_LE(frame, screen) << c.name;
+        if (c.expectedwidth > 0) {
+            EXPECT_EQ(window, c.expectedwidth) << c.name;
+        }
+    }
+}
+
 TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
 {
     struct Row {
@@ -229,6 +273,7 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
         {"SQL", "SQLite1", "SQLite", QKeySequence(), true, true, false},
         {"SQL", "MSSQL1", "MS SQL", QKeySequence(), true, true, false},
         {"SQL", "PostgreSQL1", "PostgreSQL", QKeySequence(), true, true, false},
+        {"&View", "Launchdata1", "&Launch Data", QKeySequence("Ctrl+D"), true, false, false},
         {"&Help", "Helpmnu", "&Help", QKeySequence("F1"), true, false, false},
         {"&Help", "Infomnu", "&Info", QKeySequence("Ctrl+I"), true, false, false},
         {"&Help", "Getnewversion", "Get new &Version", QKeySequence(), true, false, false},
@@ -246,7 +291,7 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
     for (QAction* top : window->menuBar()->actions()) {
         menus << top->text();
     }
-    EXPECT_EQ(menus, QStringList({"&File", "SQL", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "SQL", "&View", "&Help"}));
     const auto file = Entry("&File", "Export as SQL")->associatedObjects();
     ASSERT_FALSE(file.isEmpty());
     const QList<QAction*> fileentries = qobject_cast<QMenu*>(file.front())->actions();
@@ -407,6 +452,121 @@ TEST_F(Window, ExportIntoAVanishedFolderReportsTheFileError)
     EXPECT_TRUE(script.Boxes()[1].text.contains(out)) << script.Boxes()[1].text.toStdString();
     EXPECT_TRUE(script.Boxes()[1].text.endsWith('.'));
     EXPECT_EQ(window->Statustext(), "");
+}
+
+TEST_F(Window, ALongStatusTextIsElidedAndLeavesTheWidthAlone)
+{
+    Openthroughmenu(Samplefile);
+    QApplication::processEvents();
+    const int width = window->width();
+    // A file name hundreds of characters long makes the export's status text far wider than the
+    // window.
+    const QString folder = Path("out/" + QString(120, 'f'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString out = folder + "/" + QString(120, 's') + ".sql";
+    Exportthroughmenu(out);
+    QApplication::processEvents();
+
+    const QString full = "SQL Script " + out + " saved.";
+    EXPECT_EQ(window->Statustext(), full);
+    EXPECT_EQ(window->width(), width);
+    EXPECT_LE(window->minimumSizeHint().width(), width);
+    const auto* panel = window->findChild<QLabel*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->text().startsWith("SQL Script ")) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().endsWith(" saved.")) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().contains(QChar(0x2026))) << panel->text().toStdString();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
+    EXPECT_EQ(panel->toolTip(), full);
+}
+
+TEST(Statuspanel, ShowsWhatFitsAndTheWholeTextInItsTooltip)
+{
+    Tstatuspanel panel;
+    panel.resize(200, 28);
+    panel.show();
+    struct Case {
+        QString text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"loading finished !", true},
+        {"SQL Script " + QString(80, 'x') + ".sql saved.", false},
+        {"1234567890 Bytes read", true},
+    };
+    for (const Case& c : cases) {
+        panel.Settext(c.text);
+        EXPECT_EQ(panel.Fulltext(), c.text);
+        EXPECT_EQ(panel.text() == c.text, c.fits) << panel.text().toStdString();
+        EXPECT_EQ(panel.toolTip(), c.fits ? QString() : c.text);
+        EXPECT_LE(panel.fontMetrics().horizontalAdvance(panel.text()), panel.contentsRect().width());
+    }
+    // A wider panel shows more of the same text.
+    panel.Settext(cases[2].text);
+    panel.resize(2000, 28);
+    EXPECT_EQ(panel.text(), cases[2].text);
+    EXPECT_EQ(panel.toolTip(), "");
+}
+
+struct Typednamecase {
+    const char* name;
+    std::vector<const char*> files;  // in the folder the dialog shows
+    const char* typed;
+    const char* opened;              // the file the window loads, empty for none
+};
+
+TEST_F(Window, OpenDialogTakesATypedExistingNameAsItStands)
+{
+    const Typednamecase cases[] = {
+        {"existing, no extension", {"launches"}, "launches", "launches"},
+        {"existing, other extension", {"launches.log"}, "launches.log", "launches.log"},
+        {"both with and without extension", {"log", "log.txt"}, "log", "log"},
+        {"missing: the default extension", {"skyledger.txt"}, "skyledger", "skyledger.txt"},
+    };
+    const std::string sample = Readbytes(Samplefile);
+    for (const Typednamecase& c : cases) {
+        const QString folder = Path(QStringLiteral("typed/%1").arg(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char* file : c.files) {
+            Writebytes(folder + "/" + file, sample);
+        }
+        script
+            .Then([&](QWidget* widget) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                ASSERT_NE(dialog, nullptr);
+                dialog->setDirectory(folder);
+                Modalanswerer::Acceptfile(dialog, QString::fromLatin1(c.typed));
+            })
+            .Thenokbox();
+        Trigger("&File", "&Open File...");
+        EXPECT_EQ(window->Logfilename(), folder + "/" + c.opened) << c.name;
+        EXPECT_TRUE(script.Boxes().back().text.endsWith(" Entrys (Payloads) were processed.")) << c.name;
+    }
+}
+
+TEST_F(Window, GetNewVersionKeepsTheTransferCommandsAwayWhileItRuns)
+{
+    QSignalSpy cancelled(window.get(), &Tskyledgerkonvert::Canceltransferrequested);
+    std::vector<bool> enabled;
+    bool cancelshown = false;
+    QObject::connect(window.get(), &Tskyledgerkonvert::Getnewversionrequested, [&] {
+        for (const char* name : {"Open2", "Download2", "Getnewversion", "ExportasSQL1", "Infomnu"}) {
+            enabled.push_back(window->Menuentry(name)->isEnabled());
+        }
+        auto* cancel = window->findChild<QPushButton*>("Cancelbut");
+        cancelshown = cancel->isVisible();
+        cancel->click();
+    });
+    Trigger("&Help", "Get new &Version");
+
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_TRUE(cancelshown);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_FALSE(window->findChild<QPushButton*>("Cancelbut")->isVisible());
+    for (const char* name : {"Open2", "Download2", "Getnewversion"}) {
+        EXPECT_TRUE(window->Menuentry(name)->isEnabled()) << name;
+    }
 }
 
 TEST_F(Window, TheErrorListLandsInTheSettingsFolderByteForByte)
@@ -717,6 +877,120 @@ TEST_F(Download, ANulEndsTheDownloadedText)
     EXPECT_EQ(Readbytes(saved), Withcrlf(kept));
     ASSERT_EQ(script.Boxes().size(), 1u);
     EXPECT_EQ(script.Boxes()[0].text, "8 Entrys (Payloads) were processed.");
+}
+
+// The window and the command line read the same downloaded bytes into the same records: a NUL, a
+// lone CR, a quote, Latin-1 bytes and a last line without a break, served to both.
+TEST_F(Download, TheCommandLineMakesTheSameScriptOfTheSameBytes)
+{
+    std::string hostile = Samplewithlf();
+    const std::size_t second = hostile.find('\n', hostile.find('\n', hostile.find('\n') + 1) + 1) + 1;
+    hostile.replace(hostile.find("Kestrel"), 7, "K'str\xe9l");
+    hostile.insert(second, "\r");
+    body = hostile.substr(0, hostile.size() - 1) + std::string(1, '\0') + "dropped after the NUL\n";
+
+    const QString saved = Path("out/agree.txt");
+    Confirmurl(Logurl())
+        .Then([&](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, saved); })
+        .Thenokbox();
+    Trigger("&File", "&Download File...");
+    ASSERT_TRUE(Exportenabled());
+    Exportthroughmenu(Path("out/window.sql"));
+
+    QProcess cli;
+    cli.start(QStringLiteral(SKYLEDGER_BINARY_DIR "/cli/skyledger2sql-cli"),
+              {"--quiet", "--errors", Path("out/cli-errors.txt"), "-o", Path("out/cli.sql"), Logurl()});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const std::string script = Readbytes(Path("out/window.sql"));
+    EXPECT_FALSE(script.empty());
+    EXPECT_EQ(Readbytes(Path("out/cli.sql")), script);
+    EXPECT_EQ(script.find("dropped"), std::string::npos);
+}
+
+// The store and the dialogs as a failed or cancelled download must leave them.
+struct Windowstate {
+    QString logfilename;
+    std::size_t records;
+    bool exportenabled;
+    QString documents;  // the files in the documents folder
+
+    bool operator==(const Windowstate&) const = default;
+};
+
+TEST_F(Download, AServerThatSendsNothingTimesOutAndChangesNothing)
+{
+    Openthroughmenu(Samplefile);
+    const auto state = [this] {
+        return Windowstate{window->Logfilename(), window->Store().size(), Exportenabled(),
+                           QDir(Path("Documents")).entryList(QDir::Files).join(',')};
+    };
+    const Windowstate before = state();
+    test::Silentserver silent;
+    const QString url = QString::fromStdString(silent.url("/space/log/skyledger.txt"));
+    window->Load().Setidletimeout(std::chrono::milliseconds(300));
+
+    Confirmurl(url).Thenokbox();
+    Trigger("&File", "&Download File...");
+
+    ASSERT_EQ(script.Boxes().size(), 2u);
+    EXPECT_EQ(script.Boxes()[1].text,
+              "The transfer of " + url + " timed out: nothing was received for 0.3 seconds.");
+    EXPECT_EQ(script.Boxes()[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(script.Boxes()[1].status, "loading finished !");
+    EXPECT_TRUE(state() == before);
+}
+
+TEST_F(Download, CancelEndsTheTransferWithoutAFileOrAMessage)
+{
+    Openthroughmenu(Samplefile);
+    const std::size_t records = window->Store().size();
+    test::Silentserver silent;
+    // Cancel is clicked as soon as it shows; what the menu offers at that moment is kept.
+    std::vector<bool> enabled;
+    QString status;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* cancel = window->findChild<QPushButton*>("Cancelbut");
+        if (cancel == nullptr || !cancel->isVisible() || !enabled.empty()) {
+            return;
+        }
+        for (const char* name : {"Open2", "Download2", "Getnewversion", "ExportasSQL1", "Infomnu"}) {
+            enabled.push_back(window->Menuentry(name)->isEnabled());
+        }
+        status = window->Statustext();
+        cancel->click();
+    });
+    clicker.start(10);
+
+    Confirmurl(QString::fromStdString(silent.url("/space/log/skyledger.txt")));
+    Trigger("&File", "&Download File...");
+    clicker.stop();
+
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, true, true}));
+    EXPECT_EQ(status, "loading.... Please wait !");
+    EXPECT_EQ(script.Boxes().size(), 1u) << "only the count box of the open";
+    EXPECT_EQ(window->Statustext(), "loading finished !");
+    EXPECT_EQ(window->Logfilename(), Samplefile);
+    EXPECT_EQ(window->Store().size(), records);
+    EXPECT_TRUE(QDir(Path("Documents")).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(window->findChild<QPushButton*>("Cancelbut")->isVisible());
+    for (const char* name : {"Open2", "Download2", "Getnewversion"}) {
+        EXPECT_TRUE(window->Menuentry(name)->isEnabled()) << name;
+    }
+}
+
+TEST_F(Download, TheTransferCommandsComeBackAfterEveryEnding)
+{
+    // A finished transfer, and one that failed.
+    Confirmurl(Logurl()).Then([](QWidget* dialog) { Modalanswerer::Close(dialog); });
+    Trigger("&File", "&Download File...");
+    Confirmurl(QString::fromStdString(server.url("/missing"))).Thenokbox();
+    Trigger("&File", "&Download File...");
+    for (const char* name : {"Open2", "Download2", "Getnewversion"}) {
+        EXPECT_TRUE(window->Menuentry(name)->isEnabled()) << name;
+    }
+    EXPECT_FALSE(window->findChild<QPushButton*>("Cancelbut")->isVisible());
 }
 
 } // namespace

@@ -32,11 +32,11 @@ protected:
     const std::string sample = SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt";
 
     // Runs the program with `arguments` (already quoted) in the temporary folder.
-    Clirun Cli(const std::string& arguments, const std::string& stdinfile = "/dev/null")
+    Clirun Cli(const std::string& arguments, const std::string& stdinfile = "/dev/null", const std::string& umask = "022")
     {
         const auto out = folder / "stdout";
         const auto err = folder / "stderr";
-        const std::string command = "cd " + Quoted(folder.path()) + " && XDG_CONFIG_HOME=" + Quoted(folder / "config") +
+        const std::string command = "umask " + umask + " && cd " + Quoted(folder.path()) + " && XDG_CONFIG_HOME=" + Quoted(folder / "config") +
                                     " " + Quoted(SKYLEDGER_CLI) + " " + arguments + " <" + Quoted(stdinfile) + " >" +
                                     Quoted(out) + " 2>" + Quoted(err);
         const int raw = std::system(command.c_str());
@@ -72,6 +72,47 @@ TEST_F(Clitest, ConvertsTheSampleToAScriptAndADatabase)
     EXPECT_TRUE(script.starts_with("DROP TABLE if exists payloads;\r\n"));
     EXPECT_GT(Count(folder / "out.db", "payloads"), Count(folder / "out.db", "rocket"));
     EXPECT_GT(Count(folder / "out.db", "rocket"), 0);
+}
+
+// The scripts stay byte for byte what the converter wrote before its reading pass was rebuilt.
+TEST_F(Clitest, ScriptsAndErrorListsEqualTheGoldenFiles)
+{
+    const std::string golden = SKYLEDGER_SOURCE_DIR "/tests/golden/";
+    const std::pair<std::string, std::string> logs[] = {{"skyledger", SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt"},
+                                                        {"databases", SKYLEDGER_SOURCE_DIR "/tests/fixtures/databases.txt"},
+                                                        {"synthetic", golden + "synthetic.txt"}};
+    for (const auto& [name, log] : logs) {
+        for (const char* dialect : {"mysql", "sqlite", "mssql"}) {
+            const std::string out = name + "." + dialect + ".sql";
+            const std::string errors = name + "." + dialect + ".errors.txt";
+            const Clirun run = Cli("-q -d " + std::string(dialect) + " -o " + Path(out) + " --errors " + Path(errors) +
+                                   " " + Quoted(log));
+            ASSERT_EQ(run.status, 0) << name << " " << dialect << ": " << run.err;
+            EXPECT_TRUE(test::Filetext(folder / out) == test::Filetext(golden + out)) << out << " differs";
+            const bool listed = std::filesystem::exists(golden + name + ".errors.txt");
+            ASSERT_EQ(std::filesystem::exists(folder / errors), listed) << errors;
+            if (listed) {
+                EXPECT_EQ(test::Filetext(folder / errors), test::Filetext(golden + name + ".errors.txt")) << errors;
+            }
+        }
+    }
+}
+
+TEST_F(Clitest, EveryFileWrittenGetsTheModeTheUmaskAllows)
+{
+    for (const auto& [umask, mode] : {std::pair{"022", 0644}, std::pair{"027", 0640}}) {
+        const std::string tag = umask;
+        const Clirun run = Cli("-o " + Path("out" + tag + ".sql") + " --sqlite-db " + Path("out" + tag + ".db") +
+                                   " --errors " + Path("errors" + tag + ".txt") + " " + Quoted(sample),
+                               "/dev/null", umask);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto* name : {"out", "errors"}) {
+            const auto file = folder / (std::string(name) + tag + (name == std::string("out") ? ".sql" : ".txt"));
+            EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(mode)) << file;
+        }
+        EXPECT_EQ(std::filesystem::status(folder / ("out" + tag + ".db")).permissions(), std::filesystem::perms(mode))
+            << "the database is a file like the others, umask " << umask;
+    }
 }
 
 TEST_F(Clitest, WritesToStandardOutputAndReadsStandardInput)

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 namespace skyledger {
 namespace {
 
@@ -92,6 +94,99 @@ TEST(Writefileatomically, AFailureKeepsTheEarlierFile)
     } catch (const Filefailure& failure) {
         EXPECT_NE(std::string(failure.what()).find("missing/script.sql"), std::string::npos) << failure.what();
     }
+}
+
+// Sets the umask for its life.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+    ~Umask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+std::filesystem::perms Mode(const std::filesystem::path& file)
+{
+    return std::filesystem::status(file).permissions() & std::filesystem::perms::all;
+}
+
+TEST(Atomicfile, ANewFileGetsWhatTheUmaskAllows)
+{
+    test::Tempfolder folder;
+    for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{077, 0600}, std::pair{002, 0664}}) {
+        const Umask umask(static_cast<mode_t>(mask));
+        const auto target = folder / ("new" + std::to_string(mask));
+        Writefileatomically(target, "x");
+        EXPECT_EQ(Mode(target), std::filesystem::perms(mode)) << "umask " << mask;
+        Temporaryfile temporary(folder / ("db" + std::to_string(mask)));
+        EXPECT_EQ(Mode(temporary.Name()), std::filesystem::perms(mode)) << "a temporary file for a database, umask " << mask;
+    }
+}
+
+TEST(Atomicfile, WithoutCommitTheTargetStaysAndNothingIsLeft)
+{
+    test::Tempfolder folder;
+    const auto target = folder / "script.sql";
+    test::Writetext(target, "old");
+    {
+        Atomicfile file(target);
+        file.Write("new, but never committed");
+    }
+    {
+        Temporaryfile temporary(target);
+        test::Writetext(temporary.Name(), "a database never put in place");
+    }
+    EXPECT_EQ(test::Filetext(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary file is left";
+
+    {
+        Atomicfile file(target);
+        file.Write("new ");
+        file.Write("in pieces");
+        EXPECT_EQ(test::Filetext(target), "old") << "the target changes only at the commit";
+        file.Commit();
+    }
+    EXPECT_EQ(test::Filetext(target), "new in pieces");
+}
+
+TEST(Atomicfile, ASymbolicLinkStaysAndItsFileIsReplaced)
+{
+    test::Tempfolder folder;
+    test::Writetext(folder / "real.sql", "old");
+    std::filesystem::create_symlink("real.sql", folder / "link.sql");
+    Writefileatomically(folder / "link.sql", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.sql"));
+    EXPECT_EQ(test::Filetext(folder / "real.sql"), "new");
+}
+
+TEST(Atomicfile, APipeReceivesEverythingAtTheCommitOrNothing)
+{
+    test::Tempfolder folder;
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = test::Filetext(pipe); });
+    {
+        Atomicfile dropped(pipe);
+        dropped.Write("never sent");
+    }
+    Atomicfile file(pipe);
+    file.Write("all ");
+    file.Write("of it");
+    file.Commit();
+    reader.join();
+    EXPECT_EQ(received, "all of it");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe)) << "a pipe is written through, never replaced";
+}
+
+TEST(Atomicfile, AFullDeviceFailsTheCommit)
+{
+    Atomicfile file("/dev/full");
+    file.Write("more than fits");
+    EXPECT_THROW(file.Commit(), Filefailure);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "tests/support/launchlines.h"
 
+#include "tests/support/casename.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -336,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Dates, Normalizedatetest,
                                          Datecase{"2001 Jan   ", "            ", false},
                                          Datecase{"", "            ", false},
                                          Datecase{"12345 Dec 31", "31.12.2345", true},
-                                         Datecase{"2001 Dec 123", "23.12.2001", true}));
+                                         Datecase{"2001 Dec 123", "23.12.2001", true}),
+                         [](const auto& info) { return test::Casename(info.param.window, info.index); });
 
 TEST(Convertdate, CountsDaysFromTheEndOf1899)
 {

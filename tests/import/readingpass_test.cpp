@@ -194,6 +194,26 @@ TEST(Readingpass, ALongBadDateLineIsReportedWhole)
     EXPECT_EQ(journal.events, (std::vector<std::string>{"record A1", "bad date 4", "record B1", "record A2"}));
 }
 
+TEST(Readingpass, ALongFirstLineIsReadTheSameInAnyPieces)
+{
+    // Before the layout is settled only the start of a very long line is kept, so its bad date is
+    // listed with that start; but the same way whatever pieces the bytes come in.
+    const std::string first = Launch("B1", "2001 Feb 30").Text() + std::string(Mebibyte + Mebibyte / 2, 'z');
+    const std::string text = Linelist{first, test::Publishedheader(), Launch("A1").Text()}.Text();
+    std::vector<Readreport> reports;
+    for (std::size_t piece : {text.size(), Mebibyte, std::size_t{65536}}) {
+        Piecesource source(text, piece);
+        Recordlist list;
+        reports.push_back(Readlaunchlog(source, list));
+        ASSERT_EQ(list.records.size(), 2u) << piece;
+        EXPECT_EQ(list.records[0].Ref.view(), "Hale61" + std::string(88, 'z')) << piece;
+    }
+    ASSERT_EQ(reports[0].Baddates.size(), 1u);
+    EXPECT_TRUE(reports[0].Baddates[0].Text == first.substr(0, Mebibyte));
+    EXPECT_EQ(reports[1].Baddates, reports[0].Baddates);
+    EXPECT_EQ(reports[2].Baddates, reports[0].Baddates);
+}
+
 TEST(Readingpass, ALongBlankLineIsNoRecordAndLongHeaderLinesGiveTheirMarkers)
 {
     // The header's last marker, the reference's, lies beyond the first mebibyte of its line.

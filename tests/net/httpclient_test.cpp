@@ -1,15 +1,21 @@
 #include "net/httpclient.h"
 #include "tests/support/loopbackserver.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace skyledger {
 namespace {
 
 using test::Loopbackserver;
+using test::Silentserver;
+using namespace std::chrono_literals;
 
 std::string Failuretext(Httpclient& client, const QString& url)
 {
@@ -185,6 +191,102 @@ TEST(Httpclient, HeadGivesTheContentLengthWithoutBody)
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "HEAD");
+}
+
+// How a request ended: its failure's kind and text, or "no failure".
+struct Ending {
+    std::string text = "no failure";
+    std::optional<Httpfailurekind> kind;
+};
+
+template <typename Request>
+Ending Endingof(Request request)
+{
+    try {
+        request();
+    } catch (const Httpfailure& failure) {
+        return {failure.what(), failure.Kind()};
+    }
+    return {};
+}
+
+TEST(Httpclient, ARequestThatReceivesNothingTimesOut)
+{
+    Silentserver silent;
+    const QUrl url(QString::fromStdString(silent.url("/log.txt")));
+    struct Case {
+        const char* name;
+        std::function<void(Httpclient&)> request;
+    };
+    const Case cases[] = {
+        {"GET", [&](Httpclient& client) { client.Get(url); }},
+        {"HEAD", [&](Httpclient& client) { client.Head(url); }},
+    };
+    for (const Case& c : cases) {
+        Httpclient client;
+        client.Setidletimeout(200ms);
+        const Ending ending = Endingof([&] { c.request(client); });
+        EXPECT_EQ(ending.kind, Httpfailurekind::Timedout) << c.name;
+        EXPECT_EQ(ending.text, "The transfer of " + url.toString().toStdString() +
+                                   " timed out: nothing was received for 0.2 seconds")
+            << c.name;
+        EXPECT_FALSE(client.Running()) << c.name;
+    }
+    EXPECT_EQ(silent.connections(), 2u);
+    EXPECT_EQ(Httpclient().Idletimeout(), 30s);
+}
+
+TEST(Httpclient, TheIdleTimeStartsAgainWithEveryPieceThatArrives)
+{
+    // The body takes several idle timeouts in all, but no gap between its pieces comes near one.
+    Loopbackserver server;
+    server.server().Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 40) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+            sink.write("x", 1);
+            return true;
+        });
+    });
+    Httpclient client;
+    client.Setidletimeout(700ms);
+    EXPECT_EQ(client.Get(QUrl(Url(server, "/trickle"))), QByteArray(40, 'x'));
+}
+
+TEST(Httpclient, CancelEndsTheRequestUnderWay)
+{
+    Silentserver silent;
+    Httpclient client;
+    std::vector<bool> running;
+    QObject::connect(&client, &Httpclient::Runningchanged, [&](bool now) { running.push_back(now); });
+    // Cancelled from an event handler that runs while the request waits, as a button's would.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (client.Running()) {
+            client.Cancel();
+        }
+    });
+    cancel.start(10);
+    const QUrl url(QString::fromStdString(silent.url("/log.txt")));
+
+    const Ending ending = Endingof([&] { client.Get(url); });
+
+    EXPECT_EQ(ending.kind, Httpfailurekind::Cancelled);
+    EXPECT_EQ(ending.text, "The transfer of " + url.toString().toStdString() + " was cancelled");
+    EXPECT_EQ(running, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(client.Running());
+    client.Cancel();  // nothing runs: nothing happens
+}
+
+TEST(Httpclient, EveryOtherFailureIsOfKindFailed)
+{
+    Loopbackserver server;
+    Httpclient client;
+    EXPECT_EQ(Endingof([&] { client.Get(QUrl(Url(server, "/missing"))); }).kind, Httpfailurekind::Failed);
+    EXPECT_EQ(Endingof([&] { client.Get(QUrl("ftp://x/")); }).kind, Httpfailurekind::Failed);
 }
 
 } // namespace

@@ -50,6 +50,18 @@ std::size_t Leftovers(const std::filesystem::path& output)
     return count;
 }
 
+// Why another user cannot reach `file`: the first folder above it that others may not enter.
+std::string Closedfolder(const std::filesystem::path& file)
+{
+    for (auto folder = file.parent_path(); !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+        const auto permissions = std::filesystem::status(folder).permissions();
+        if ((permissions & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
+            return ": the folder " + folder.string() + " is closed to other users (move the checkout to run this test)";
+        }
+    }
+    return "";
+}
+
 TEST(Outputfailures, ReadOnlyFolderKeepsTheEarlierFiles)
 {
     if (!Canswitchuser()) {
@@ -65,7 +77,7 @@ TEST(Outputfailures, ReadOnlyFolderKeepsTheEarlierFiles)
     Childoptions asnobody;
     asnobody.asnobody = true;
     if (Runchild({Cli, "--version"}, asnobody).exitcode != 0) {
-        GTEST_SKIP() << "the user nobody cannot run " << Cli;
+        GTEST_SKIP() << "the user nobody cannot run " << Cli << Closedfolder(Cli);
     }
 
     const Childresult script = Runchild(files.Args(locked / "out.sql"), asnobody);

@@ -1,5 +1,7 @@
 #include "sql/sqlscript.h"
 
+#include "tests/support/casename.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Valuecase{"end\\", SQLite, "'end\\'"},
                     Valuecase{"\\'", MySQL, "'\\\\'''"},
                     Valuecase{"a;DROP TABLE x;--", MySQL, "'a;DROP TABLE x;--'"},
-                    Valuecase{"M\xfcller\xa0", MySQL, "'M\xfcller\xa0'"}));
+                    Valuecase{"M\xfcller\xa0", MySQL, "'M\xfcller\xa0'"}),
+    [](const auto& info) {
+        return test::Casename(std::string(Traits(info.param.dialect).name) + " " + std::string(info.param.text), info.index);
+    });
 
 TEST(Formatdatecode, WritesYearMonthDay)
 {

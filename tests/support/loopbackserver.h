@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -87,6 +89,81 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<Recordedrequest> requests_;
+};
+
+/// A server on 127.0.0.1 that accepts every connection and then sends nothing, ever: requests
+/// to it wait until the client gives up.
+class Silentserver {
+public:
+    Silentserver()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener_ >= 0) {
+                ::close(listener_);
+            }
+            throw std::runtime_error("no silent server on 127.0.0.1");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Acceptall(); });
+    }
+
+    Silentserver(const Silentserver&) = delete;
+    Silentserver& operator=(const Silentserver&) = delete;
+
+    ~Silentserver()
+    {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);  // wakes the accept() that waits
+        thread_.join();
+        ::close(listener_);
+        for (const int connection : connections_) {
+            ::close(connection);
+        }
+    }
+
+    [[nodiscard]] int port() const { return port_; }
+
+    [[nodiscard]] std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    /// Connections accepted so far.
+    [[nodiscard]] std::size_t connections() const
+    {
+        const std::lock_guard lock(mutex_);
+        return connections_.size();
+    }
+
+private:
+    void Acceptall()
+    {
+        while (!stopping_) {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) {
+                    continue;
+                }
+                return;
+            }
+            const std::lock_guard lock(mutex_);
+            connections_.push_back(connection);  // held open, never read or answered
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<int> connections_;
 };
 
 /// A port on 127.0.0.1 where nothing listens: one that the system has just handed out and

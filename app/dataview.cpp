@@ -1,0 +1,466 @@
+#include "dataview.h"
+
+#include "app/skyledgerkonvert.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <array>
+#include <exception>
+
+namespace skyledger {
+
+namespace {
+
+constexpr int Filterdelayms = 250;
+
+// Column widths in characters: the field widths of the store, a little more for the headers.
+constexpr std::array<int, Launchtablemodel::Columncount> Launchcolumnwidths{12, 10, 6, 20, 16, 22, 8, 9};
+constexpr std::array<int, Payloadtablemodel::Columncount> Payloadcolumnwidths{15, 30, 25, 28, 40};
+
+QString Counted(std::size_t count, const QString& one, const QString& many)
+{
+    return QLocale().toString(static_cast<qulonglong>(count)) + QLatin1Char(' ') + (count == 1 ? one : many);
+}
+
+template <std::size_t N>
+void Setupgrid(QTableView& table, const std::array<int, N>& widths)
+{
+    const QFontMetrics metrics(table.font());
+    const int character = metrics.averageCharWidth() + 1;
+    for (std::size_t column = 0; column < N; ++column) {
+        table.horizontalHeader()->resizeSection(static_cast<int>(column), (widths[column] + 1) * character);
+    }
+    // Fixed rows: a table of a million launches is laid out without measuring any of them.
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+    table.verticalHeader()->hide();
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSelectionMode(QAbstractItemView::SingleSelection);
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.setWordWrap(false);
+    table.setAlternatingRowColors(true);
+}
+
+} // namespace
+
+std::optional<QString> Droppedlogfile(const QMimeData* data)
+{
+    if (data == nullptr) {
+        return std::nullopt;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            return url.toLocalFile();
+        }
+    }
+    return std::nullopt;
+}
+
+Tdataview::Tdataview(const Launchstore& store, const Readreport& report, const QString& logfilename,
+                     QWidget* parent)
+    : QMainWindow(parent),
+      store_(store),
+      report_(report),
+      launches_(store),
+      payloads_(store),
+      savechartdialog_(this)
+{
+    setObjectName(QStringLiteral("Dataview"));
+    setAcceptDrops(true);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("Datatabs"));
+    tabs_->addTab(Createlaunchestab(), QStringLiteral("&Launches"));
+    tabs_->addTab(Createcharttab(), QStringLiteral("&Chart"));
+    setCentralWidget(tabs_);
+    Createstatusline();
+    Createsavechartdialog();
+
+    filterdelay_.setSingleShot(true);
+    filterdelay_.setInterval(Filterdelayms);
+    connect(&filterdelay_, &QTimer::timeout, this, &Tdataview::Applyfilter);
+    connect(&launches_, &Launchtablemodel::Rowschanged, this, &Tdataview::Showrows);
+    connect(launchtable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &Tdataview::Showcurrentpayloads);
+    resize(1040, 680);
+    Showrows();  // the model read the store before it was connected
+    Showlog(logfilename);
+}
+
+Tdataview::~Tdataview() = default;
+
+QWidget* Tdataview::Createlaunchestab()
+{
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+
+    auto* filterrow = new QHBoxLayout;
+    filtertext_ = new QLineEdit;
+    filtertext_->setObjectName(QStringLiteral("Filtertext"));
+    filtertext_->setPlaceholderText(QStringLiteral("id, vehicle, site or payload name"));
+    filtertext_->setClearButtonEnabled(true);
+    auto* filterlabel = new QLabel(QStringLiteral("&Filter:"));
+    filterlabel->setBuddy(filtertext_);
+    yearfrom_ = new QSpinBox;
+    yearfrom_->setObjectName(QStringLiteral("Yearfrom"));
+    yearto_ = new QSpinBox;
+    yearto_->setObjectName(QStringLiteral("Yearto"));
+    auto* yearlabel = new QLabel(QStringLiteral("&Years:"));
+    yearlabel->setBuddy(yearfrom_);
+    shown_ = new QLabel;
+    shown_->setObjectName(QStringLiteral("Shown"));
+    filterrow->addWidget(filterlabel);
+    filterrow->addWidget(filtertext_, 1);
+    filterrow->addSpacing(12);
+    filterrow->addWidget(yearlabel);
+    filterrow->addWidget(yearfrom_);
+    filterrow->addWidget(new QLabel(QStringLiteral("to")));
+    filterrow->addWidget(yearto_);
+    filterrow->addSpacing(12);
+    filterrow->addWidget(shown_);
+    layout->addLayout(filterrow);
+
+    connect(filtertext_, &QLineEdit::textChanged, &filterdelay_, qOverload<>(&QTimer::start));
+    connect(filtertext_, &QLineEdit::returnPressed, this, &Tdataview::Applyfilter);
+    // The range keeps its first year at or before its last.
+    connect(yearfrom_, &QSpinBox::valueChanged, this, [this](int from) {
+        yearto_->setValue(std::max(from, yearto_->value()));
+        filterdelay_.start();
+    });
+    connect(yearto_, &QSpinBox::valueChanged, this, [this](int to) {
+        yearfrom_->setValue(std::min(to, yearfrom_->value()));
+        filterdelay_.start();
+    });
+
+    launchtable_ = new QTableView;
+    launchtable_->setObjectName(QStringLiteral("Launchtable"));
+    launchtable_->setModel(&launches_);
+    Setupgrid(*launchtable_, Launchcolumnwidths);
+    // File order until the user sorts; a third click on a header brings it back.
+    launchtable_->horizontalHeader()->setSortIndicatorClearable(true);
+    launchtable_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    launchtable_->setSortingEnabled(true);
+
+    payloadtable_ = new QTableView;
+    payloadtable_->setObjectName(QStringLiteral("Payloadtable"));
+    payloadtable_->setModel(&payloads_);
+    Setupgrid(*payloadtable_, Payloadcolumnwidths);
+    payloadtable_->horizontalHeader()->setStretchLastSection(true);  // the reference, the longest text
+    auto* payloadbox = new QWidget;
+    auto* payloadlayout = new QVBoxLayout(payloadbox);
+    payloadlayout->setContentsMargins(0, 0, 0, 0);
+    payloadlayout->addWidget(new QLabel(QStringLiteral("Payloads of the chosen launch:")));
+    payloadlayout->addWidget(payloadtable_);
+
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(launchtable_);
+    splitter->addWidget(payloadbox);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+    return tab;
+}
+
+QWidget* Tdataview::Createcharttab()
+{
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    chart_ = new Launchchart;
+    chart_->setObjectName(QStringLiteral("Launchchart"));
+    layout->addWidget(chart_, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* note = new QLabel(QStringLiteral("The launches the table shows. Point at a bar for its numbers."));
+    auto* save = new QPushButton(QStringLiteral("Save Chart &As…"));
+    save->setObjectName(QStringLiteral("Savechart"));
+    connect(save, &QPushButton::clicked, this, &Tdataview::Savechartclick);
+    buttons->addWidget(note, 1);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+    return tab;
+}
+
+void Tdataview::Createstatusline()
+{
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("Datastatus"));
+    status_->setTextFormat(Qt::PlainText);
+    baddates_ = new QPushButton;
+    baddates_->setObjectName(QStringLiteral("Baddates"));
+    baddates_->setFlat(true);
+    baddates_->setCursor(Qt::PointingHandCursor);
+    baddates_->setToolTip(QStringLiteral("Lists the lines whose date is not a calendar date"));
+    connect(baddates_, &QPushButton::clicked, this, &Tdataview::Showbaddates);
+    statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(baddates_);
+}
+
+void Tdataview::Createsavechartdialog()
+{
+    const QStringList filters{QStringLiteral("PNG Image (*.png)"), QStringLiteral("SVG Image (*.svg)")};
+    savechartdialog_.setObjectName(QStringLiteral("Savechartdialog"));
+    savechartdialog_.setWindowTitle(QStringLiteral("Save Chart As"));
+    savechartdialog_.setAcceptMode(QFileDialog::AcceptSave);
+    savechartdialog_.setFileMode(QFileDialog::AnyFile);
+    savechartdialog_.setNameFilters(filters);
+    savechartdialog_.setDefaultSuffix(QStringLiteral("png"));
+    savechartdialog_.selectFile(QStringLiteral("launches-per-year.png"));
+    connect(&savechartdialog_, &QFileDialog::filterSelected, this, [this, filters](const QString& filter) {
+        savechartdialog_.setDefaultSuffix(filter == filters.back() ? QStringLiteral("svg") : QStringLiteral("png"));
+    });
+}
+
+void Tdataview::Reload(const QString& logfilename)
+{
+    launches_.Reload();  // the year range goes; the text filter and the order stay
+    Showlog(logfilename);
+}
+
+void Tdataview::Showlog(const QString& logfilename)
+{
+    logfilename_ = logfilename;
+    setWindowTitle(logfilename.isEmpty() ? QStringLiteral("Launch Data")
+                                         : QStringLiteral("Launch Data - ") + QFileInfo(logfilename).fileName());
+    Resetyears();
+    if (launches_.rowCount() > 0) {
+        Selectlaunch(0);
+    }
+    Showstatus();
+    if (baddatelist_ != nullptr) {
+        Fillbaddatelist();
+    }
+}
+
+void Tdataview::Resetyears()
+{
+    // The spin boxes move without filtering: the table shows every year after a reload.
+    const QSignalBlocker blockfrom(yearfrom_);
+    const QSignalBlocker blockto(yearto_);
+    yearspan_ = launches_.Yearspan();
+    const Yearrange span = yearspan_.value_or(Yearrange{});
+    for (QSpinBox* box : {yearfrom_, yearto_}) {
+        box->setRange(span.from, span.to);
+        box->setEnabled(yearspan_.has_value());
+    }
+    yearfrom_->setValue(span.from);
+    yearto_->setValue(span.to);
+}
+
+void Tdataview::Applyfilter()
+{
+    filterdelay_.stop();
+    Launchfilter filter{filtertext_->text(), std::nullopt};
+    const Yearrange years{yearfrom_->value(), yearto_->value()};
+    if (yearspan_ && years != *yearspan_) {
+        filter.years = years;
+    }
+    launches_.Setfilter(std::move(filter));
+}
+
+void Tdataview::Selectlaunch(int row)
+{
+    const QModelIndex index = launches_.index(row, 0);
+    launchtable_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    launchtable_->scrollTo(index);
+}
+
+void Tdataview::Showrows()
+{
+    chart_->Showcounts(Countperyear(launches_));
+    Showfilteredcounts();
+    Showcurrentpayloads();
+}
+
+void Tdataview::Showcurrentpayloads()
+{
+    const QModelIndex current = launchtable_->selectionModel()->currentIndex();
+    payloads_.Showlaunch(current.isValid() ? launches_.Records(current.row()) : Recordrange{});
+}
+
+void Tdataview::Showfilteredcounts()
+{
+    shown_->setText(QStringLiteral("Showing %1 of %2")
+                        .arg(QLocale().toString(launches_.rowCount()),
+                             Counted(launches_.Unfilteredrows(), QStringLiteral("launch"), QStringLiteral("launches"))));
+}
+
+void Tdataview::Showstatus()
+{
+    if (logfilename_.isEmpty()) {
+        status_->setText(QStringLiteral("No launch log loaded: open one with File > Open File... in the "
+                                        "main window, or drop it on either window."));
+        status_->setToolTip(QString());
+    } else {
+        QString text = QFileInfo(logfilename_).fileName() + QStringLiteral(": ") +
+                       Counted(launches_.Launchcount(), QStringLiteral("launch"), QStringLiteral("launches")) +
+                       QStringLiteral(", ") +
+                       Counted(store_.size(), QStringLiteral("payload"), QStringLiteral("payloads"));
+        if (report_.Layoutsettled && !report_.Headerrecognised) {
+            text += QStringLiteral("; no header line with 11 column markers (Wrong File Format !)");
+        }
+        if (report_.Failure) {
+            text += QStringLiteral("; the load stopped: ") + QString::fromStdString(report_.Failure->what());
+        }
+        status_->setText(text);
+        status_->setToolTip(logfilename_);
+    }
+    const std::size_t bad = logfilename_.isEmpty() ? 0 : report_.Baddatecount;
+    baddates_->setText(bad == 0 ? QStringLiteral("no line with a bad date")
+                                : Counted(bad, QStringLiteral("line with a bad date"),
+                                          QStringLiteral("lines with a bad date")));
+    baddates_->setEnabled(bad > 0);
+}
+
+QString Tdataview::Statustext() const
+{
+    return status_->text();
+}
+
+void Tdataview::Showbaddates()
+{
+    if (baddatelist_ == nullptr) {
+        baddatelist_ = new QDialog(this);
+        baddatelist_->setObjectName(QStringLiteral("Baddatelist"));
+        auto* layout = new QVBoxLayout(baddatelist_);
+        auto* lines = new QTableWidget(0, 2);
+        lines->setObjectName(QStringLiteral("Baddatelines"));
+        lines->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Text")});
+        lines->horizontalHeader()->setStretchLastSection(true);
+        lines->verticalHeader()->hide();
+        lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        lines->setWordWrap(false);
+        lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the columns line up
+        layout->addWidget(lines);
+        auto* close = new QDialogButtonBox(QDialogButtonBox::Close);
+        connect(close, &QDialogButtonBox::rejected, baddatelist_, &QDialog::reject);
+        layout->addWidget(close);
+        baddatelist_->resize(900, 400);
+    }
+    Fillbaddatelist();
+    baddatelist_->show();
+    baddatelist_->raise();
+    baddatelist_->activateWindow();
+}
+
+void Tdataview::Fillbaddatelist()
+{
+    baddatelist_->setWindowTitle(QStringLiteral("Lines with a bad date - ") + QFileInfo(logfilename_).fileName());
+    auto* lines = baddatelist_->findChild<QTableWidget*>(QStringLiteral("Baddatelines"));
+    const std::vector<Baddateline>& bad = logfilename_.isEmpty() ? std::vector<Baddateline>{} : report_.Baddates;
+    lines->setRowCount(0);
+    lines->setRowCount(static_cast<int>(bad.size()));
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        auto* number = new QTableWidgetItem(QLocale().toString(static_cast<qulonglong>(bad[i].Line)));
+        number->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        lines->setItem(static_cast<int>(i), 0, number);
+        lines->setItem(static_cast<int>(i), 1, new QTableWidgetItem(Displaytext(bad[i].Text)));
+    }
+    lines->resizeColumnToContents(0);
+}
+
+void Tdataview::Savechartclick()
+{
+    tabs_->setCurrentWidget(chart_->parentWidget());
+    if (savechartdialog_.exec() != QDialog::Accepted || savechartdialog_.selectedFiles().isEmpty()) {
+        return;
+    }
+    try {
+        chart_->Save(savechartdialog_.selectedFiles().constFirst());
+    } catch (const std::exception& failure) {
+        Showerrorreport(this, failure);
+    }
+}
+
+void Tdataview::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (Droppedlogfile(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void Tdataview::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> filename = Droppedlogfile(event->mimeData());
+    if (!filename) {
+        return;
+    }
+    event->acceptProposedAction();
+    // The load shows message boxes; they come up once the drop is over.
+    QTimer::singleShot(0, this, [this, name = *filename] { emit Filedropped(name); });
+}
+
+Launchdatacommands::Launchdatacommands(Tskyledgerkonvert& window) : window_(window)
+{
+    window_.setAcceptDrops(true);
+    window_.installEventFilter(this);
+    connect(&window_, &Tskyledgerkonvert::Launchdatarequested, this, &Launchdatacommands::Showdataview);
+    connect(&window_, &Tskyledgerkonvert::Loaded, this, [this] {
+        loadedfile_ = window_.Logfilename();
+        if (dataview_) {
+            dataview_->Reload(loadedfile_);
+        }
+    });
+}
+
+Launchdatacommands::~Launchdatacommands() = default;
+
+void Launchdatacommands::Showdataview()
+{
+    if (!dataview_) {
+        dataview_ = std::make_unique<Tdataview>(window_.Store(), window_.Lastreport(), loadedfile_);
+        // Closing the main window ends the program even while this window is open.
+        dataview_->setAttribute(Qt::WA_QuitOnClose, false);
+        connect(dataview_.get(), &Tdataview::Filedropped, this, &Launchdatacommands::Openandshow);
+    }
+    dataview_->show();
+    dataview_->raise();
+    dataview_->activateWindow();
+}
+
+void Launchdatacommands::Openandshow(const QString& filename)
+{
+    window_.Openlogfile(filename);
+    Showdataview();
+}
+
+void Launchdatacommands::Openlater(const QString& filename)
+{
+    QTimer::singleShot(0, this, [this, filename] { Openandshow(filename); });
+}
+
+bool Launchdatacommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);  // QDragEnterEvent is one
+        const std::optional<QString> filename = Droppedlogfile(drop->mimeData());
+        if (filename) {
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop) {
+                Openlater(*filename);
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace skyledger

@@ -1,0 +1,493 @@
+// The data window beside the main window: opened from the View menu, by a file given at start or
+// dropped on either window; following every load; its filter, status line, bad-date list and
+// chart files. Dialogs and message boxes are answered by a timer.
+#include "app/dataview.h"
+#include "app/skyledgerkonvert.h"
+#include "common/textfile.h"
+#include "tests/support/launchlines.h"
+#include "modalscript.h"
+#include "qtprint.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBarSet>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSvgRenderer>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace skyledger {
+namespace {
+
+using test::Modalanswerer;
+using test::Publishedline;
+
+const QString Samplefile = QStringLiteral(SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt");
+
+// A launch log whose header has too few markers for the success flag: the reader stops at its
+// first data line, after "Wrong File Format !".
+constexpr std::string_view Brokenlog = "#     #     #\r\n#     #     #\r\nA1    1961 Mar  7\r\n";
+
+void Writebytes(const QString& file, std::string_view bytes)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::size_t Launchesin(const Launchstore& store)
+{
+    std::size_t launches = 0;
+    for (std::size_t record = 0; record < store.size(); ++record) {
+        launches += store.Startslaunch(record) ? 1 : 0;
+    }
+    return launches;
+}
+
+class Dataview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath(QStringLiteral("settings"));
+        QDir(root.path()).mkpath(QStringLiteral("out"));
+        Foldersettings folders;
+        folders.Settingsfolder = QFile::encodeName(Path("settings/")).toStdString();
+        folders.Documentsfolder = QFile::encodeName(Path("settings/")).toStdString();
+        window = std::make_unique<Tskyledgerkonvert>(folders);
+        launchdata = std::make_unique<Launchdatacommands>(*window);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(script.Done()) << "dialogs that never came";
+        for (const std::string& unexpected : script.Unexpected()) {
+            ADD_FAILURE() << "unexpected dialog: " << unexpected;
+        }
+        if (HasFailure()) {
+            for (const auto& box : script.Boxes()) {
+                std::cerr << "  message box: " << box.text.toStdString() << '\n';
+            }
+        }
+    }
+
+    [[nodiscard]] QString Path(const QString& name) const { return root.path() + "/" + name; }
+
+    // Opens `file` through "&Open File..." and confirms the count message.
+    void Openthroughmenu(const QString& file)
+    {
+        script.Then([file](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, file); }).Thenokbox();
+        window->Menuentry(QStringLiteral("Open2"))->trigger();
+    }
+
+    [[nodiscard]] Tdataview& View() const
+    {
+        Tdataview* view = launchdata->Dataview();
+        if (view == nullptr) {
+            throw std::logic_error("the data window was never shown");
+        }
+        return *view;
+    }
+
+    template <typename Widget>
+    [[nodiscard]] Widget& Child(const char* name) const
+    {
+        auto* child = View().findChild<Widget*>(QString::fromLatin1(name));
+        if (child == nullptr) {
+            throw std::logic_error(std::string("no ") + name + " in the data window");
+        }
+        return *child;
+    }
+
+    [[nodiscard]] int Rows() const { return View().Launches().rowCount(); }
+
+    QTemporaryDir root;
+    test::Modalscript script;
+    std::unique_ptr<Tskyledgerkonvert> window;
+    std::unique_ptr<Launchdatacommands> launchdata;
+};
+
+TEST_F(Dataview, LaunchDataShowsOneDataWindowMadeAtFirstUse)
+{
+    QAction* entry = window->Menuentry(QStringLiteral("Launchdata1"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(launchdata->Dataview(), nullptr) << "made when first asked for";
+    entry->trigger();
+    ASSERT_NE(launchdata->Dataview(), nullptr);
+    EXPECT_TRUE(View().isVisible());
+    EXPECT_EQ(View().windowTitle(), "Launch Data");
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(View().Statustext().startsWith("No launch log loaded")) << View().Statustext().toStdString();
+    EXPECT_FALSE(View().Baddatebutton().isEnabled());
+
+    Tdataview* first = &View();
+    View().close();
+    entry->trigger();
+    EXPECT_EQ(&View(), first) << "the same window comes back";
+    EXPECT_TRUE(View().isVisible());
+}
+
+TEST_F(Dataview, FollowsEveryLoadIncludingOneThatStops)
+{
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    Openthroughmenu(Samplefile);
+    const std::size_t launches = Launchesin(window->Store());
+    ASSERT_EQ(launches, 29u);
+    EXPECT_EQ(Rows(), 29);
+    EXPECT_EQ(View().windowTitle(), "Launch Data - skyledger.txt");
+    EXPECT_EQ(View().Statustext(), "skyledger.txt: 29 launches, 52 payloads");
+    EXPECT_EQ(View().Baddatebutton().text(), "1 line with a bad date");
+    EXPECT_TRUE(View().Baddatebutton().isEnabled());
+    EXPECT_EQ(View().Payloads().rowCount(), static_cast<int>(View().Launches().Records(0).size()))
+        << "the first launch is chosen";
+    double charted = 0;
+    for (const Yearcount& bar : View().Chart().Bars()) {
+        charted += static_cast<double>(bar.launches());
+    }
+    EXPECT_EQ(charted, 28.0) << "every launch with a date";
+
+    // The broken log: the reader's messages come in their order, with the data window open.
+    const QString broken = Path("out/broken.txt");
+    Writebytes(broken, Brokenlog);
+    script.Then([broken](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, broken); })
+        .Thenokbox()
+        .Thenokbox()
+        .Thenokbox();
+    window->Menuentry(QStringLiteral("Open2"))->trigger();
+    ASSERT_EQ(script.Boxes().size(), 4u);
+    EXPECT_EQ(script.Boxes()[1].text, "Wrong File Format !");
+    EXPECT_EQ(script.Boxes()[2].text, "0 Entrys (Payloads) were processed.");
+    EXPECT_TRUE(script.Boxes()[3].text.contains("line 3")) << script.Boxes()[3].text.toStdString();
+
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(View().Payloads().rowCount(), 0);
+    EXPECT_TRUE(View().Chart().Bars().empty());
+    EXPECT_EQ(View().Statustext(),
+              "broken.txt: 0 launches, 0 payloads; no header line with 11 column markers (Wrong File Format !); "
+              "the load stopped: line 3: the success flag has no column (the header line has fewer than 10 markers)");
+}
+
+TEST_F(Dataview, AFileGivenAtStartOpensWithItsMessagesThenShowsItsData)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    ASSERT_EQ(script.Boxes().size(), 1u);
+    EXPECT_EQ(script.Boxes()[0].text, "52 Entrys (Payloads) were processed.");
+    EXPECT_EQ(window->Logfilename(), Samplefile);
+    EXPECT_TRUE(window->Menuentry(QStringLiteral("ExportasSQL1"))->isEnabled());
+    ASSERT_NE(launchdata->Dataview(), nullptr);
+    EXPECT_TRUE(View().isVisible());
+    // Made after the load, it shows that load whole.
+    EXPECT_EQ(Rows(), 29);
+    EXPECT_EQ(View().Statustext(), "skyledger.txt: 29 launches, 52 payloads");
+    EXPECT_EQ(View().Chart().Bars().size(), 64u) << "1961 to 2024";
+    EXPECT_EQ(Child<QLabel>("Shown").text(), "Showing 29 of 29 launches");
+    EXPECT_EQ(View().Payloads().rowCount(), 1) << "the first launch is chosen";
+}
+
+TEST_F(Dataview, AFileGivenAtStartByARelativeNameKeepsItsFullName)
+{
+    ASSERT_TRUE(QFile::copy(Samplefile, Path("out/log.txt")));
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Path("out")));
+    script.Thenokbox();
+    launchdata->Openandshow(QStringLiteral("log.txt"));
+    QDir::setCurrent(here);
+    EXPECT_EQ(window->Logfilename(), QFileInfo(Path("out/log.txt")).absoluteFilePath());
+    EXPECT_EQ(Rows(), 29);
+}
+
+TEST_F(Dataview, AMissingFileGivenAtStartIsReportedAndLoadsNothing)
+{
+    script.Thenokbox();
+    const QString missing = Path("out/missing.txt");
+    launchdata->Openandshow(missing);
+    ASSERT_EQ(script.Boxes().size(), 1u);
+    EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(script.Boxes()[0].text, "Cannot read file " + missing + ": No such file or directory.");
+    EXPECT_EQ(window->Logfilename(), "");
+    EXPECT_FALSE(window->Menuentry(QStringLiteral("ExportasSQL1"))->isEnabled());
+    EXPECT_TRUE(View().isVisible());
+    EXPECT_EQ(Rows(), 0);
+}
+
+// Drags `urls` over `target` and drops them; true when both the drag and the drop were taken.
+bool Draganddrop(QWidget& target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(Dataview, AFileDroppedOnEitherWindowOpensAndShowsItsData)
+{
+    // On the main window, before the data window exists.
+    script.Thenokbox();
+    ASSERT_TRUE(Draganddrop(*window, {QUrl::fromLocalFile(Samplefile)}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launchdata->Dataview() != nullptr; }, 5000));
+    EXPECT_EQ(script.Boxes().size(), 1u) << "the count message";
+    EXPECT_EQ(window->Logfilename(), Samplefile);
+    EXPECT_TRUE(View().isVisible());
+    EXPECT_EQ(Rows(), 29);
+
+    // On the data window.
+    const QString other = Path("out/broken.txt");
+    Writebytes(other, Brokenlog);
+    script.Thenokbox().Thenokbox().Thenokbox();
+    ASSERT_TRUE(Draganddrop(View(), {QUrl::fromLocalFile(other)}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return script.Done(); }, 5000));
+    EXPECT_EQ(window->Logfilename(), other);
+    EXPECT_EQ(Rows(), 0);
+
+    // Anything but a local file is not taken.
+    EXPECT_FALSE(Draganddrop(*window, {QUrl(QStringLiteral("http://127.0.0.1/skyledger.txt"))}));
+    EXPECT_FALSE(Draganddrop(View(), {}));
+    QTest::qWait(50);
+    EXPECT_EQ(window->Logfilename(), other);
+}
+
+TEST_F(Dataview, TheBadDateCountOpensTheLinesErrorsTxtHolds)
+{
+    const std::string bad1 = Publishedline{"1999-A01", "1999 Feb 30", "0800", "1999-A01A", "Delta", "", "", "Aster",
+                                           "A-1", "Northfield", "F", "R2"}.Text();
+    const std::string bad2 = Publishedline{"1999-A02", "1999 Xyz 1", "0800", "1999-A02A", "Eta", "", "", "Aster",
+                                           "A-2", "Northfield", "S", "R2"}.Text();
+    const std::string good = Publishedline{"2000-A01", "2000 Feb 29", "0800", "2000-A01A", "Theta", "", "", "Aster",
+                                           "A-3", "Northfield", "S", "R2"}.Text();
+    const QString log = Path("out/bad.txt");
+    Writebytes(log, test::Linelist({"#titles", test::Publishedheader(), bad1, good, bad2}).Text());
+    script.Thenokbox();
+    launchdata->Openandshow(log);
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(View().Baddatebutton().text(), "2 lines with a bad date");
+
+    View().Baddatebutton().click();
+    ASSERT_NE(View().Baddatelist(), nullptr);
+    EXPECT_TRUE(View().Baddatelist()->isVisible());
+    EXPECT_FALSE(View().Baddatelist()->isModal());
+    auto* lines = View().Baddatelist()->findChild<QTableWidget*>(QStringLiteral("Baddatelines"));
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->rowCount(), 2);
+    EXPECT_EQ(lines->item(0, 0)->text(), "3");
+    EXPECT_EQ(lines->item(0, 1)->text(), QString::fromStdString(bad1));
+    EXPECT_EQ(lines->item(1, 0)->text(), "5");
+    EXPECT_EQ(lines->item(1, 1)->text(), QString::fromStdString(bad2));
+    EXPECT_EQ(Readtextfile(QFile::encodeName(Path("settings/errors.txt")).toStdString()), bad1 + "\r\n" + bad2 + "\r\n");
+
+    // An open list follows the next load.
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    EXPECT_EQ(lines->rowCount(), 1);
+}
+
+TEST_F(Dataview, TheChosenLaunchStaysThroughSortAndFilter)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    auto& table = Child<QTableView>("Launchtable");
+    int busiest = -1;
+    for (int row = 0; row < Rows(); ++row) {
+        if (View().Launches().index(row, Launchtablemodel::Id).data().toString() == "2013-A01") {
+            busiest = row;
+        }
+    }
+    ASSERT_GE(busiest, 0);
+    View().Selectlaunch(busiest);
+    EXPECT_EQ(View().Payloads().rowCount(), 7);
+
+    table.horizontalHeader()->setSortIndicator(Launchtablemodel::Date, Qt::DescendingOrder);
+    EXPECT_EQ(View().Launches().Sortcolumn(), Launchtablemodel::Date);
+    EXPECT_EQ(View().Launches().index(0, Launchtablemodel::Id).data().toString(), "2024-A01");
+    const QModelIndex current = table.currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(View().Launches().index(current.row(), Launchtablemodel::Id).data().toString(), "2013-A01");
+    EXPECT_EQ(View().Payloads().rowCount(), 7);
+
+    auto& filter = Child<QLineEdit>("Filtertext");
+    filter.setText(QStringLiteral("kestrel"));
+    QTest::keyClick(&filter, Qt::Key_Return);
+    EXPECT_EQ(View().Launches().Filter().text, "kestrel");
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(table.verticalHeader()->count(), 2) << "the view has the new number of rows";
+    EXPECT_FALSE(table.currentIndex().isValid()) << "the chosen launch is filtered out";
+    EXPECT_EQ(View().Payloads().rowCount(), 0);
+    EXPECT_EQ(Child<QLabel>("Shown").text(), "Showing 2 of 29 launches");
+    EXPECT_EQ(View().Chart().Successes().sum() + View().Chart().Failures().sum(), 2.0) << "the chart follows";
+
+    // The filter applies by itself a moment after typing stops.
+    filter.setText(QString());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Rows() == 29; }, 5000));
+}
+
+TEST_F(Dataview, TheYearRangeFiltersOnceItIsNarrowerThanTheLog)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    auto& from = Child<QSpinBox>("Yearfrom");
+    auto& to = Child<QSpinBox>("Yearto");
+    EXPECT_EQ(from.value(), 1961);
+    EXPECT_EQ(to.value(), 2024);
+    EXPECT_EQ(from.minimum(), 1961);
+    EXPECT_EQ(to.maximum(), 2024);
+
+    from.setValue(2010);
+    View().Applyfilter();
+    EXPECT_EQ(View().Launches().Filter().years, (Yearrange{2010, 2024}));
+    for (int row = 0; row < Rows(); ++row) {
+        EXPECT_GE(View().Launches().Year(row), 2010);
+    }
+    EXPECT_EQ(View().Chart().Bars().front().year, 2010);
+
+    to.setValue(2005);
+    EXPECT_EQ(from.value(), 2005) << "the first year follows the last down";
+    from.setValue(1961);
+    to.setValue(2024);
+    View().Applyfilter();
+    EXPECT_EQ(View().Launches().Filter().years, std::nullopt) << "the whole log: launches without a date too";
+    EXPECT_EQ(Rows(), 29);
+}
+
+struct Chartfilecase {
+    const char* name;
+    const char* typed;      // the name typed into the dialog
+    int filter;             // the file type chosen in the dialog
+    const char* written;    // the file that is written
+    bool svg;
+};
+
+class Savechart : public Dataview, public ::testing::WithParamInterface<Chartfilecase> {};
+
+TEST_P(Savechart, WritesAPictureThatReadsBack)
+{
+    const Chartfilecase& c = GetParam();
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    const QString typed = Path(QString::fromLatin1(c.typed));
+    script.Then([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Save Chart As");
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        for (int step = 0; step < c.filter; ++step) {
+            QTest::keyClick(types, Qt::Key_Down);  // as a user picks the file type
+        }
+        EXPECT_EQ(types->currentIndex(), c.filter);
+        Modalanswerer::Acceptfile(dialog, typed);
+    });
+    Child<QPushButton>("Savechart").click();
+    EXPECT_TRUE(Child<Launchchart>("Launchchart").isVisible()) << "the chart tab is shown";
+
+    const QString written = Path(QString::fromLatin1(c.written));
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << written.toStdString();
+    const QByteArray bytes = file.readAll();
+    if (c.svg) {
+        QXmlStreamReader xml(bytes);
+        while (!xml.atEnd()) {
+            xml.readNext();
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        QSvgRenderer svg(bytes);
+        EXPECT_TRUE(svg.isValid());
+        EXPECT_EQ(svg.viewBox().size(), View().Chart().size());
+    } else {
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(bytes, "PNG"));
+        EXPECT_EQ(image.size(), View().Chart().size() * View().Chart().devicePixelRatio());
+    }
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList({QFileInfo(written).fileName()}))
+        << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, Savechart,
+    ::testing::Values(Chartfilecase{"Png", "out/chart.png", 0, "out/chart.png", false},
+                      Chartfilecase{"Svg", "out/chart.svg", 1, "out/chart.svg", true},
+                      Chartfilecase{"SvgTypeWithoutExtension", "out/chart", 1, "out/chart.svg", true},
+                      Chartfilecase{"ExtensionBeforeType", "out/Chart.PNG", 1, "out/Chart.PNG", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dataview, SaveChartRefusesOtherTypesAndAsksBeforeReplacing)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    auto& save = Child<QPushButton>("Savechart");
+
+    const QString jpeg = Path("out/chart.jpg");
+    script.Then([jpeg](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, jpeg); }).Thenokbox();
+    save.click();
+    ASSERT_EQ(script.Boxes().size(), 2u);
+    EXPECT_EQ(script.Boxes()[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(script.Boxes()[1].text, "Cannot save the chart as " + jpeg + ": the name must end in .png or .svg.");
+    EXPECT_FALSE(QFile::exists(jpeg));
+
+    const QString png = Path("out/chart.png");
+    Writebytes(png, "earlier");
+    // "No" goes back to the file dialog, which is then cancelled.
+    script.Then([png](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, png); }).Then([](QWidget* box) {
+        Modalanswerer::Click(QStringLiteral("&No"))(box);
+        QTimer::singleShot(0, [] { Modalanswerer::Close(QApplication::activeModalWidget()); });
+    });
+    save.click();
+    EXPECT_EQ(Readtextfile(QFile::encodeName(png).toStdString()), "earlier") << "kept when not confirmed";
+    script.Then([png](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, png); })
+        .Then(Modalanswerer::Click(QStringLiteral("&Yes")));
+    save.click();
+    QImage image;
+    EXPECT_TRUE(image.load(png, "PNG")) << "replaced when confirmed";
+}
+
+TEST_F(Dataview, AChartThatCannotBeWrittenSaysWhyAndKeepsNoPart)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    try {
+        View().Chart().Save(Path("gone/chart.png"));
+        ADD_FAILURE() << "no failure";
+    } catch (const Filefailure& failure) {
+        EXPECT_TRUE(std::string(failure.what()).starts_with("Cannot write file " + Path("gone/chart.png").toStdString()))
+            << failure.what();
+    }
+    EXPECT_FALSE(QDir(Path("gone")).exists());
+}
+
+TEST_F(Dataview, ClosingTheMainWindowEndsTheProgramWhileTheDataWindowIsOpen)
+{
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    ASSERT_TRUE(View().isVisible());
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
+    QTimer::singleShot(5000, qApp, [] { QApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the event loop ended with the main window";
+}
+
+} // namespace
+} // namespace skyledger
