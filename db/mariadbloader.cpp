@@ -199,6 +199,24 @@ public:
             mysql_free_result(result);
         }
     }
+    /// The first value of the first row of `query`, "" for none or NULL.
+    std::string Scalar(std::string_view query)
+    {
+        MYSQL* mysql = connection_.get();
+        if (mysql_real_query(mysql, query.data(), query.size()) != 0) {
+            Fail();
+        }
+        MYSQL_RES* result = mysql_store_result(mysql);
+        if (result == nullptr) {
+            Fail();
+        }
+        std::string value;
+        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
+            value = row[0];
+        }
+        mysql_free_result(result);
+        return value;
+    }
     bool Tableexists(std::string_view name)
     {
         MYSQL* mysql = connection_.get();
@@ -305,6 +323,11 @@ Mariadbloader::Mariadbloader(const Dburl& url)
       payloads_(std::make_unique<Channel>(url, url.shown))
 {
     rocket_->Post([this] {
+        // One load at a time into a database: a second would take the first one's new tables for
+        // leftovers. The lock is the server's and goes with the connection.
+        if (rocket_->Scalar("SELECT GET_LOCK(CONCAT('skyledger load ', DATABASE()), 5)") != "1") {
+            throw Dbfailure(Failuretext(shown_, "another load into this database is running"));
+        }
         rocket_->Execute(Dropleftovers);
         // The foreign key comes after the data: checked row by row it would triple the load's time.
         for (const Table table : {Table::Rocket, Table::Payloads}) {

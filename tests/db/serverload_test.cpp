@@ -664,6 +664,24 @@ INSTANTIATE_TEST_SUITE_P(Servers, Serverload,
                          testing::Values(Server::Postgresql, Server::Mariadb, Server::Sqlite),
                          [](const testing::TestParamInfo<Server>& info) { return Name(info.param); });
 
+// Two loads into one MariaDB database take turns: a load finds the other's lock and leaves
+// everything as it was.
+TEST_P(Serverload, ASecondLoadWhileOneRunsIsRefused)
+{
+    if (GetParam() != Server::Mariadb) {
+        GTEST_SKIP() << "PostgreSQL's transaction and SQLite's file keep concurrent loads apart themselves";
+    }
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    auto& mariadb = static_cast<Mariadbtarget&>(*target_);
+    ASSERT_EQ(mariadb.Query("SELECT GET_LOCK('skyledger load " + mariadb.Database() + "', 0)"), Rows{{"1"}});
+    const auto run = Load(Sample);
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find("another load into this database is running"), std::string::npos) << run.err;
+    EXPECT_EQ(Count("payloads"), "5");
+    mariadb.Execute("DO RELEASE_LOCK('skyledger load " + mariadb.Database() + "')");
+    EXPECT_EQ(Load(Sample).exitcode, 0);
+}
+
 // ---- Passwords ---------------------------------------------------------------------------------
 
 class Passwords : public Serverload {};
