@@ -180,7 +180,9 @@ void Parsemariadb(std::string_view rest, Dburl& url)
         url.database = Percentdecoded(*parts.path, shown, "database name");
         if (url.database.size() > 64 ||
             std::ranges::any_of(url.database, [](char c) { return Iscontrol(c) || c == '/' || c == '\\' || c == '.'; })) {
-            Fail(shown, "the database name \"" + url.database + "\" is not a MariaDB database name");
+            std::string name = url.database;
+            std::ranges::replace_if(name, Iscontrol, '?');
+            Fail(shown, "the database name \"" + name + "\" is not a MariaDB database name");
         }
     }
     if (parts.query) {
@@ -226,7 +228,7 @@ void Checkpostgres(std::string_view rest, std::string_view shown)
 Dburl Parsedburl(std::string_view text)
 {
     Dburl url;
-    url.shown = Maskedurl(text);
+    url.shown = Shownurl(text);
     const std::string_view shown = url.shown;
     const Scheme* scheme = nullptr;
     for (const Scheme& candidate : Schemes) {
@@ -296,6 +298,13 @@ std::string Maskedurl(std::string_view text)
         out.replace(value, (end == std::string::npos ? out.size() : end) - value, Mask);
     }
     return out;
+}
+
+std::string Shownurl(std::string_view text)
+{
+    std::string shown = Maskedurl(text);
+    std::ranges::replace_if(shown, Iscontrol, '?');
+    return shown;
 }
 
 namespace {

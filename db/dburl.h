@@ -24,7 +24,7 @@ struct Dburl {
     Dbkind kind = Dbkind::Sqlite;
     /// postgresql:// or postgres://: the URL as given, for libpq. sqlite:: unused.
     std::string text;
-    /// How messages name the server or file: the URL with its password masked.
+    /// How messages name the server or file: Shownurl, the password masked.
     std::string shown;
 
     // mariadb:// and mysql://, percent escapes decoded. Empty user and host: the client's defaults.
@@ -51,6 +51,10 @@ inline constexpr std::string_view Dburlforms =
 /// `text` with the password of its user part and any password= parameter replaced by "****";
 /// safe on any text, a URL or not.
 [[nodiscard]] std::string Maskedurl(std::string_view text);
+
+/// How messages name a URL: Maskedurl of it with every control character (NUL included) shown as
+/// "?", so that a message stays one line of text.
+[[nodiscard]] std::string Shownurl(std::string_view text);
 
 /// A connection as a dialog gives it, field by field. For SQLite, `database` is the file.
 struct Dbfields {

@@ -873,15 +873,18 @@ void Checkdburl(std::string_view bytes)
 {
     const std::string masked = Maskedurl(bytes);
     REQUIRE(Maskedurl(masked) == masked, "masking " + Shown(masked) + " again changes it");
+    const std::string shown = Shownurl(bytes);
+    REQUIRE(std::ranges::none_of(shown, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+            "the URL is shown with a control character: " + Shown(shown));
     Dburl url;
     try {
         url = Parsedburl(bytes);
     } catch (const Urlerror& error) {
-        REQUIRE(std::string_view(error.what()).starts_with("bad database URL " + masked + ": "),
+        REQUIRE(std::string_view(error.what()).starts_with("bad database URL " + shown + ": "),
                 "the message does not name the masked URL: " + Shown(error.what()));
         return;
     }
-    REQUIRE(url.shown == masked, "the URL is shown as " + Shown(url.shown) + ", not masked as " + Shown(masked));
+    REQUIRE(url.shown == shown, "the URL is shown as " + Shown(url.shown) + ", not as " + Shown(shown));
     if (url.kind != Dbkind::Mariadb) {
         return;
     }
