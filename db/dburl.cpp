@@ -269,9 +269,11 @@ Dburl Parsedburl(std::string_view text)
     return url;
 }
 
-std::string Maskedurl(std::string_view text)
+namespace {
+
+// One pass of Maskedurl.
+std::string Maskonce(std::string out)
 {
-    std::string out(text);
     // The password of USER:PASSWORD@ after "://": up to the last @ before the parameters.
     const auto start = out.find("://");
     if (start != std::string::npos) {
@@ -296,6 +298,23 @@ std::string Maskedurl(std::string_view text)
         const std::size_t value = at + 9;
         const auto end = out.find('&', value);
         out.replace(value, (end == std::string::npos ? out.size() : end) - value, Mask);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Maskedurl(std::string_view text)
+{
+    // A masked part may have hidden what made another part look like a password (an @, a ?, a
+    // "://"): masking again until nothing changes leaves nothing that still looks like one.
+    std::string out(text);
+    for (int pass = 0; pass < 16; ++pass) {
+        std::string next = Maskonce(out);
+        if (next == out) {
+            break;
+        }
+        out = std::move(next);
     }
     return out;
 }
