@@ -1,5 +1,6 @@
 #include "skyledgerkonvert.h"
 
+#include "app/exportdialog.h"
 #include "common/textfile.h"
 #include "sql/sqlscript.h"
 
@@ -167,9 +168,13 @@ void Tskyledgerkonvert::Createmenu()
           &Tskyledgerkonvert::Loaddatei);
     entry(filemenu, "Download2", QStringLiteral("&Download File..."),
           QKeySequence(Qt::CTRL | Qt::Key_L), &Tskyledgerkonvert::Downloadclick);
-    entry(filemenu, "ExportasSQL1", QStringLiteral("Export as SQL"), QKeySequence(),
-          &Tskyledgerkonvert::ExportasSQL1Click)
-        ->setEnabled(false);
+    QAction* exportsql = entry(filemenu, "ExportasSQL1", QStringLiteral("Export as SQL"), QKeySequence(),
+                               &Tskyledgerkonvert::ExportasSQL1Click);
+    exportsql->setEnabled(false);
+    QAction* exportdatabase = entry(filemenu, "ExporttoDatabase1", QStringLiteral("Export to Database\u2026"),
+                                    QKeySequence(), &Tskyledgerkonvert::ExporttoDatabase1Click);
+    exportdatabase->setEnabled(false);
+    connect(exportsql, &QAction::enabledChanged, exportdatabase, &QAction::setEnabled);
     filemenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     entry(filemenu, "Close1", QStringLiteral("C&lose"), QKeySequence(Qt::ALT | Qt::Key_F4),
           &Tskyledgerkonvert::Close1Click);
@@ -377,6 +382,14 @@ void Tskyledgerkonvert::ExportasSQL1Click()
     Makesql(store_, dialect_, script);
     script.Commit();
     Setstatus(QStringLiteral("SQL Script ") + filename + QStringLiteral(" saved."), Statuscolour());
+}
+
+void Tskyledgerkonvert::ExporttoDatabase1Click()
+{
+    Exportdialog dialog(store_, folders_.Settingsfolder, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        Setstatus(dialog.Resulttext(), Statuscolour());
+    }
 }
 
 void Tskyledgerkonvert::Selectsavefilter(int entry, const QString& proposal)

@@ -59,8 +59,8 @@ public:
     /// The download's HTTP client.
     [[nodiscard]] Httpclient& Load() noexcept { return load_; }
 
-    /// The menu entries by their names: Open2, Download2, ExportasSQL1, Close1, MySQL1,
-    /// SQLite1, MSSQL1, Launchdata1, Helpmnu, Infomnu, Getnewversion.
+    /// The menu entries by their names: Open2, Download2, ExportasSQL1, ExporttoDatabase1, Close1,
+    /// MySQL1, SQLite1, MSSQL1, PostgreSQL1, Launchdata1, Helpmnu, Infomnu, Getnewversion.
     [[nodiscard]] QAction* Menuentry(const QString& name) const;
 
     /// The load step: reads `Logfilename` and hands its lines to the reader; a file that cannot
@@ -101,6 +101,7 @@ private:
     void Loaddatei();
     void Downloadclick();
     void ExportasSQL1Click();
+    void ExporttoDatabase1Click();
     void Close1Click();
     void Choosedialect(QAction* entry, Sqldialect dialect);
     void Uncheckdialects();

@@ -1,9 +1,13 @@
 #include "conversion.h"
 
+#include "cli/progress.h"
 #include "cli/urlinput.h"
+#include "db/databaseload.h"
 #include "db/sqliteloader.h"
 #include "import/backgroundconsumer.h"
 #include "import/prefetchsource.h"
+
+#include <unistd.h>
 
 #include <iostream>
 
@@ -126,6 +130,11 @@ void Fanout::Progress(std::uint64_t bytesread)
 int Convert(const Options& options)
 {
     Input input(options.input, options.timeout);
+    // A server is connected before the reading pass, so that an unreachable one is told at once.
+    std::unique_ptr<Databaseload> server;
+    if (options.database && options.database->kind != Dbkind::Sqlite) {
+        server = Opendatabase(*options.database);
+    }
     Scriptfile script(options.output);
     Scriptwriter writer(options.dialect, script);
     std::optional<Sqliteloader> database;
@@ -134,16 +143,32 @@ int Convert(const Options& options)
     }
     Errorsfilewriter errors(options.errorsfile);
     Fanout fanout(errors);
-    fanout.Add(writer);
+    if (options.writescript) {
+        fanout.Add(writer);
+    }
     if (database) {
         fanout.Add(*database);
     }
+    if (server) {
+        fanout.Add(server->Consumer());
+    }
+    Logsource& source = input.Source();  // once: a regular file starts its read-ahead here
+    std::optional<Progressline> progress;
+    if (!options.quiet && options.database && isatty(STDERR_FILENO) == 1) {
+        progress.emplace(stderr, source.Size());
+        fanout.Add(*progress);
+    }
 
-    writer.Begin();
-    // Reading and cutting the lines on this thread, formatting and writing on another.
+    if (options.writescript) {
+        writer.Begin();
+    }
+    // Reading and cutting the lines on this thread, formatting, writing and loading on another.
     Backgroundconsumer background(fanout);
-    const Readreport report = Readlaunchlog(input.Source(), background, {.Keepbaddates = false});
+    const Readreport report = Readlaunchlog(source, background, {.Keepbaddates = false});
     background.Finish();
+    if (progress) {
+        progress->Clear();
+    }
 
     if (report.Layoutsettled && !report.Headerrecognised) {
         Warn(Wrongformatmessage);
@@ -156,13 +181,32 @@ int Convert(const Options& options)
     }
     if (report.Failure) {
         Say(Displayname(options.input) + ": " + report.Failure->what());
-        Say("no script was written");
+        if (options.writescript) {
+            Say("no script was written");
+        }
+        if (options.database) {
+            Say("the database was left as it was: " + options.database->shown);
+        }
         return Exitbadline;
     }
-    writer.End();
-    script.Commit();
+    if (options.writescript) {
+        writer.End();
+        script.Commit();
+    }
+    if (progress) {
+        progress->Step("adding the indexes");
+    }
     if (database) {
         database->Finish();
+    }
+    if (server) {
+        server->Finish();
+    }
+    if (progress) {
+        progress->Clear();
+    }
+    if (options.database && !options.quiet) {
+        Say("loaded into " + options.database->shown);
     }
     return Exitdone;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/conversion.h"
 #include "cli/options.h"
+#include "db/dburl.h"
 
 #include <exception>
 #include <iostream>
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
             options.errorsfile = Defaulterrorsfile(argv[0]);
         }
         return Convert(options);
+    } catch (const Urlerror& failure) {
+        std::cerr << Programname << ": " << failure.what() << '\n';
+        return Exitusage;
     } catch (const std::bad_alloc&) {
         std::cerr << Programname << ": out of memory\n";
         return Exitfile;

@@ -18,9 +18,9 @@ namespace skyledger {
 namespace {
 
 constexpr std::string_view Usage =
-    "Usage: skyledger2sql-cli [-d|--dialect mysql|sqlite|mssql] [-o|--output FILE]\n"
-    "                         [--errors FILE] [--sqlite-db FILE] [--timeout SECONDS]\n"
-    "                         [-q|--quiet] INPUT\n";
+    "Usage: skyledger2sql-cli [-d|--dialect mysql|sqlite|mssql|postgresql] [-o|--output FILE]\n"
+    "                         [--errors FILE] [--sqlite-db FILE] [--db URL]\n"
+    "                         [--timeout SECONDS] [-q|--quiet] INPUT\n";
 
 constexpr std::string_view Helptext =
     "Converts a launch log into an SQL script that creates the database Skyledger with the\n"
@@ -28,19 +28,25 @@ constexpr std::string_view Helptext =
     "\n"
     "  INPUT                  the launch-log file, an http:// or https:// URL,\n"
     "                         or - for standard input\n"
-    "  -d, --dialect DIALECT  mysql (default), sqlite or mssql\n"
+    "  -d, --dialect DIALECT  mysql (default), sqlite, mssql or postgresql (postgres)\n"
     "  -o, --output FILE      where the script goes (default: standard output)\n"
     "      --errors FILE      where the lines whose date does not convert are listed\n"
     "                         (default: errors.txt in the settings folder)\n"
     "      --sqlite-db FILE   also build a ready SQLite database file\n"
+    "      --db URL           load the tables straight into a database; the script is\n"
+    "                         then written only with --output. URL is one of\n"
+    "                         postgresql://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?...]\n"
+    "                         mariadb://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?socket=PATH]\n"
+    "                         (or mysql://), sqlite:PATH\n"
     "      --timeout SECONDS  a URL INPUT that sends nothing for SECONDS fails\n"
     "                         (default: 30)\n"
-    "  -q, --quiet            do not print the count of payloads read\n"
+    "  -q, --quiet            do not print the count of payloads read, nor the progress\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n"
     "\n"
     "Exit status: 0 done, 1 the load stopped at a bad line, 2 usage error,\n"
-    "3 a file could not be read or written (or a URL INPUT could not be fetched).\n";
+    "3 a file could not be read or written (or a URL INPUT could not be fetched),\n"
+    "or the database failed.\n";
 
 Parseresult Usageerror(const std::string& problem)
 {
@@ -74,6 +80,7 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
 {
     std::vector<std::string_view> inputs;
     bool onlyinputs = false;
+    bool outputgiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&](std::string_view& out) {
@@ -99,13 +106,14 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
                 return Usageerror(std::string(arg) + " needs a dialect");
             }
             if (!Parsedialect(text, options.dialect)) {
-                return Usageerror("unknown dialect \"" + std::string(text) + "\" (mysql, sqlite or mssql)");
+                return Usageerror("unknown dialect \"" + std::string(text) + "\" (mysql, sqlite, mssql or postgresql)");
             }
         } else if (arg == "-o" || arg == "--output") {
             if (!value(text)) {
                 return Usageerror(std::string(arg) + " needs a file name");
             }
             options.output = text;
+            outputgiven = true;
         } else if (arg == "--errors") {
             if (!value(text) || text.empty()) {
                 return Usageerror("--errors needs a file name");
@@ -115,7 +123,28 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
             if (!value(text) || text.empty()) {
                 return Usageerror("--sqlite-db needs a file name");
             }
+            if (!options.sqlitedb.empty()) {
+                return Usageerror("two SQLite databases given (--sqlite-db and --db sqlite:)");
+            }
             options.sqlitedb = text;
+        } else if (arg == "--db") {
+            if (!value(text) || text.empty()) {
+                return Usageerror("--db needs a database URL");
+            }
+            if (options.database) {
+                return Usageerror("--db given twice");
+            }
+            try {
+                options.database = Parsedburl(text);
+            } catch (const Urlerror& error) {
+                return Usageerror(error.what());
+            }
+            if (options.database->kind == Dbkind::Sqlite) {
+                if (!options.sqlitedb.empty()) {
+                    return Usageerror("two SQLite databases given (--sqlite-db and --db sqlite:)");
+                }
+                options.sqlitedb = options.database->path;
+            }
         } else if (arg == "--timeout") {
             if (!value(text)) {
                 return Usageerror("--timeout needs a number of seconds");
@@ -132,6 +161,7 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
         return Usageerror(inputs.empty() ? "no INPUT given" : "more than one INPUT given");
     }
     options.input = inputs.front();
+    options.writescript = !options.database || outputgiven;
     return {};
 }
 

@@ -1,10 +1,12 @@
 // Command-line options of skyledger2sql-cli.
 #pragma once
 
+#include "db/dburl.h"
 #include "sql/dialect.h"
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,8 @@ struct Options {
     std::string output;                 // empty or "-": standard output
     std::filesystem::path errorsfile;   // empty: errors.txt in the settings folder
     std::filesystem::path sqlitedb;     // empty: no database
+    std::optional<Dburl> database;      // --db: a server to load into (sqlite: goes to sqlitedb)
+    bool writescript = true;            // false with --db and without --output
     bool quiet = false;
     std::chrono::seconds timeout{30};   // a URL INPUT that sends nothing this long fails
 };

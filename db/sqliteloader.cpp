@@ -1,5 +1,7 @@
 #include "sqliteloader.h"
 
+#include "common/utf8.h"
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -82,10 +84,18 @@ void Sqliteloader::Insert(sqlite3_stmt* statement, Table table, const Satz& reco
 {
     int position = 1;
     for (const Value& value : values_.Row(table, record, numbers)) {
+        // SQLite's texts are UTF-8: text that is not becomes its characters (Appendutf8).
+        std::string_view text = value.text;
+        if (!value.isinteger && !Isvalidutf8(text)) {
+            std::string& characters = characters_[static_cast<std::size_t>(position - 1)];
+            characters.clear();
+            Appendutf8(characters, text, value.filled);
+            text = characters;
+        }
         const int bound = value.isinteger
                               ? sqlite3_bind_int64(statement, position, value.integer)
-                              : sqlite3_bind_text(statement, position, value.text.data(),
-                                                  static_cast<int>(value.text.size()), SQLITE_STATIC);
+                              : sqlite3_bind_text(statement, position, text.data(), static_cast<int>(text.size()),
+                                                  SQLITE_STATIC);
         if (bound != SQLITE_OK) {
             Fail(sqlite3_errmsg(db_));
         }

@@ -5,6 +5,7 @@
 #include "import/reader.h"
 #include "sql/rowvalues.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,7 +15,8 @@ struct sqlite3_stmt;
 
 namespace skyledger {
 
-/// Builds the database of the SQLite script - the same tables, rows and indexes - in a temporary
+/// Builds the database of the SQLite script - the same tables, rows and indexes, the texts as UTF-8
+/// characters (Appendutf8) - in a temporary
 /// file beside `path`, with prepared statements in one transaction and the indexes after the data.
 /// Finish() puts it in place of `path`; without a successful Finish() the temporary file is removed
 /// and `path` stays as it was.
@@ -47,6 +49,7 @@ private:
     sqlite3_stmt* payloads_ = nullptr;
     Rowcounter rows_;
     Rowvalues values_;
+    std::array<std::string, Rocketcolumncount> characters_;  // texts turned into UTF-8
     std::optional<Filefailure> failure_;
 };
 

@@ -1,6 +1,8 @@
 #include "fuzz/properties.h"
 
 #include "common/textfile.h"
+#include "common/utf8.h"
+#include "db/dburl.h"
 #include "import/launchlog.h"
 #include "import/launchstore.h"
 #include "import/reader.h"
@@ -480,6 +482,12 @@ std::vector<std::string> Readinsert(std::string_view entry, std::string_view tab
     for (;;) {
         if (values.size() < quotedcount) {
             values.push_back(Readliteral(sql, dialect));
+        } else if (const Dialecttraits& traits = Traits(dialect); !traits.truevalue.starts_with('1') &&
+                   (sql.starts_with(traits.truevalue) || sql.starts_with(traits.falsevalue))) {
+            // A flag written as a word of the dialect.
+            const std::string_view word = sql.starts_with(traits.truevalue) ? traits.truevalue : traits.falsevalue;
+            values.emplace_back(word);
+            sql.remove_prefix(word.size());
         } else {
             std::size_t digits = 0;
             while (digits < sql.size() && sql[digits] >= '0' && sql[digits] <= '9') {
@@ -532,6 +540,17 @@ void Checkscript(const std::vector<Satz>& store, Sqldialect dialect)
             name + "the script has " + std::to_string(list.size()) + " rows, expected " +
                 std::to_string(launches + store.size()));
 
+    // Dialects that take characters get each text as UTF-8, decided for the text as a whole.
+    const Dialecttraits& traits = Traits(dialect);
+    const auto Expectedvalue = [&](std::string_view stored, std::size_t width = 0) {
+        const std::string bytes = fuzzing::Expectedvalue(stored);
+        return traits.utf8text ? Utf8text(bytes, width != 0 && stored.size() >= width) : bytes;
+    };
+    const auto Field = [](const auto& text) { return std::pair{text.view(), text.capacity}; };
+    const auto Expectedtext = [&](const auto& text) {
+        const auto [view, width] = Field(text);
+        return Expectedvalue(view, width);
+    };
     std::size_t k = 0;
     long long launch = 0;
     for (std::size_t i = 0; i < store.size(); ++i) {
@@ -541,23 +560,23 @@ void Checkscript(const std::vector<Satz>& store, Sqldialect dialect)
             const std::string_view entry = list[k++];
             REQUIRE(entry.find_first_of("\r\n") == std::string_view::npos, name + "a rocket entry spans lines");
             const auto values = Readinsert(entry, "rocket", dialect, 6, 2);
-            Requirevalue(values[0], Expectedvalue(record.Launchid.view()), "Launchid", i);
+            Requirevalue(values[0], Expectedtext(record.Launchid), "Launchid", i);
             Requirevalue(values[1], Datevalue(record.DateCode), "LaunchDate", i);
             Requirevalue(values[2], Expectedvalue(Timevalue(record.LaunchTime.view())), "LaunchTime", i);
-            Requirevalue(values[3], Expectedvalue(record.LaunchVehicle.view()), "LaunchVehicle", i);
-            Requirevalue(values[4], Expectedvalue(record.Launchnumber.view()), "Launchnumber", i);
-            Requirevalue(values[5], Expectedvalue(record.Launchsite.view()), "Launchsite", i);
-            Requirevalue(values[6], record.Success ? "1" : "0", "Success", i);
+            Requirevalue(values[3], Expectedtext(record.LaunchVehicle), "LaunchVehicle", i);
+            Requirevalue(values[4], Expectedtext(record.Launchnumber), "Launchnumber", i);
+            Requirevalue(values[5], Expectedtext(record.Launchsite), "Launchsite", i);
+            Requirevalue(values[6], std::string(record.Success ? traits.truevalue : traits.falsevalue), "Success", i);
             Requirevalue(values[7], std::to_string(launch), "Lid", i);
         }
         const std::string_view entry = list[k++];
         REQUIRE(entry.find_first_of("\r\n") == std::string_view::npos, name + "a payloads entry spans lines");
         const auto values = Readinsert(entry, "payloads", dialect, 5, 2);
-        Requirevalue(values[0], Expectedvalue(record.Cospar.view()), "Cospar", i);
-        Requirevalue(values[1], Expectedvalue(record.Payload.view()), "Payload", i);
-        Requirevalue(values[2], Expectedvalue(record.Originalname.view()), "Originalname", i);
-        Requirevalue(values[3], Expectedvalue(record.Satcat.view()), "Satcat", i);
-        Requirevalue(values[4], Expectedvalue(record.Ref.view()), "Ref", i);
+        Requirevalue(values[0], Expectedtext(record.Cospar), "Cospar", i);
+        Requirevalue(values[1], Expectedtext(record.Payload), "Payload", i);
+        Requirevalue(values[2], Expectedtext(record.Originalname), "Originalname", i);
+        Requirevalue(values[3], Expectedtext(record.Satcat), "Satcat", i);
+        Requirevalue(values[4], Expectedtext(record.Ref), "Ref", i);
         Requirevalue(values[5], std::to_string(i), "pid", i);
         Requirevalue(values[6], std::to_string(launch), "lid", i);
     }
@@ -848,6 +867,35 @@ void Checksqlvalue(std::string_view bytes)
         Appendsqlvalue(appended, bytes, dialect);
         REQUIRE(appended == "INSERT INTO t VALUES (" + value, "Appendsqlvalue differs from Sqlvalue for " + Shown(bytes));
     }
+}
+
+void Checkdburl(std::string_view bytes)
+{
+    const std::string masked = Maskedurl(bytes);
+    REQUIRE(Maskedurl(masked) == masked, "masking " + Shown(masked) + " again changes it");
+    const std::string shown = Shownurl(bytes);
+    REQUIRE(std::ranges::none_of(shown, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+            "the URL is shown with a control character: " + Shown(shown));
+    Dburl url;
+    try {
+        url = Parsedburl(bytes);
+    } catch (const Urlerror& error) {
+        REQUIRE(std::string_view(error.what()).starts_with("bad database URL " + shown + ": "),
+                "the message does not name the masked URL: " + Shown(error.what()));
+        return;
+    }
+    REQUIRE(url.shown == shown, "the URL is shown as " + Shown(url.shown) + ", not as " + Shown(shown));
+    if (url.kind != Dbkind::Mariadb) {
+        return;
+    }
+    if (url.password && !url.password->empty()) {
+        REQUIRE(masked.find(":****@") != std::string::npos, "the password of " + Shown(bytes) + " is not masked");
+    }
+    const std::string written = Dburltext(Fieldsof(url), true);
+    REQUIRE(Fieldsof(Parsedburl(written)) == Fieldsof(url),
+            "the parts of " + Shown(bytes) + " do not come back from " + Shown(written));
+    REQUIRE(!Parsedburl(Dburltext(Fieldsof(url), false)).password,
+            "the URL written without the password of " + Shown(bytes) + " has one");
 }
 
 } // namespace skyledger::fuzzing

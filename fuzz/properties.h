@@ -37,6 +37,11 @@ void Checknormalizetime(std::string_view bytes);
 /// quoting rules, as exactly the trimmed text, and ends where it should.
 void Checksqlvalue(std::string_view bytes);
 
+/// Parsedburl on arbitrary text: it gives a URL or a Urlerror and nothing else; the password
+/// never shows in how the URL is named, a MariaDB URL written back from its parts reads as the
+/// same parts, and masking a masked URL changes nothing.
+void Checkdburl(std::string_view bytes);
+
 /// Reads one quoted literal at the front of `sql` the way the dialect's SQL parser does and
 /// removes it from `sql`. Throws Propertyfailure when `sql` does not start with a well-formed
 /// literal (for MySQL a backslash must be doubled, since it would escape what follows; no

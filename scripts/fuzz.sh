@@ -6,7 +6,7 @@
 #
 # SECONDS is the time for all targets together (default 60): the whole load gets 40 % of it,
 # the other targets share the rest. TARGET names one of: wholeload detectcolumns normalizedate
-# normalizetime sqlvalue (default: all). The build goes to build-fuzz (or $SKYLEDGER_FUZZ_BUILD);
+# normalizetime sqlvalue dburl (default: all). The build goes to build-fuzz (or $SKYLEDGER_FUZZ_BUILD);
 # the corpus each run grows is kept there, the seed corpus in fuzz/corpus/ is only read.
 # A crash or property failure stops with exit status 1 and names the input that shows it;
 # copy that input into fuzz/corpus/<target>/ so that the corpus replay test keeps it.
@@ -16,7 +16,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SKYLEDGER_FUZZ_BUILD:-$root/build-fuzz}"
 total="${1:-60}"
 shift $(( $# > 0 ? 1 : 0 ))
-all=(wholeload detectcolumns normalizedate normalizetime sqlvalue)
+all=(wholeload detectcolumns normalizedate normalizetime sqlvalue dburl)
 targets=("${@:-${all[@]}}")
 
 if ! [[ "$total" =~ ^[0-9]+$ ]] || (( total < ${#targets[@]} )); then

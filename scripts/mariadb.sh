@@ -14,6 +14,8 @@
 #   SKYLEDGER_MARIADB_HOST    127.0.0.1
 #   SKYLEDGER_MARIADB_PORT    its TCP port (set SKYLEDGER_MARIADB_PORT beforehand to choose it)
 #   SKYLEDGER_MARIADB_USER    root
+#
+# SKYLEDGER_MARIADB_OPTIONS, when set, adds server options (the benchmark gives a larger buffer pool).
 set -euo pipefail
 
 say() { echo "mariadb.sh: $*" >&2; }
@@ -87,7 +89,7 @@ start() {
         --socket="$dir/mysqld.sock" --port="$port" --bind-address=127.0.0.1 \
         --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
         --skip-name-resolve --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
-        </dev/null >"$dir/server.out" 2>&1 &
+        ${SKYLEDGER_MARIADB_OPTIONS:-} </dev/null >"$dir/server.out" 2>&1 &
 
     local waited
     for ((waited = 0; waited < 600; waited++)); do

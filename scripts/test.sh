@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. all tests (labels core, cli, gui, db, packaging) against a private MariaDB server on
-#      loopback, with window tests on Qt's offscreen platform;
+#      loopback and a private PostgreSQL 15 server on a Unix socket, with window tests on Qt's
+#      offscreen platform;
 #   2. the core and command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-#      (label sanitizers);
+#      (label sanitizers), against the same two servers;
 #   3. a bounded fuzz run of every fuzz target (FUZZ_SECONDS in all, default 60; 0 skips it);
 #   4. the Debian package: built, installed, its programs run, removed (needs root).
 set -euo pipefail
@@ -26,12 +27,12 @@ echo "== Build"
 scripts/build.sh
 
 echo "== All tests"
-scripts/mariadb.sh run ctest --test-dir build -j2 --timeout 600
+scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build -j2 --timeout 600
 skipped build
 
 echo "== Sanitizer build and tests (core and command line)"
 BUILD_DIR=build-sanitize CMAKE_ARGS="-DSKYLEDGER_GUI=OFF -DSKYLEDGER_SANITIZE=ON" scripts/build.sh
-scripts/mariadb.sh run ctest --test-dir build-sanitize -j2 --timeout 600
+scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build-sanitize -j2 --timeout 600
 skipped build-sanitize
 
 if [ "${FUZZ_SECONDS:-60}" != 0 ] && [ -x scripts/fuzz.sh ]; then

@@ -17,6 +17,7 @@ std::span<const Value> Rowvalues::Row(Table table, const Satz& record, const Row
         switch (column.source) {
         case Source::Text:
             value.text = Columntext(record.Text(column.field));
+            value.filled = record.Text(column.field).size() >= Width(column.field);
             break;
         case Source::Date:
             date_ = Formatdatecode(record.DateCode);

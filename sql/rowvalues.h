@@ -18,6 +18,7 @@ struct Value {
     bool isinteger = false;
     long long integer = 0;  // the flag (0 or 1) and the keys
     std::string_view text;  // every other column: the text without quotes
+    bool filled = false;    // a text that reached the width of its field (see Appendutf8)
 };
 
 class Rowvalues {

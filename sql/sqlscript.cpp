@@ -1,7 +1,9 @@
 #include "sqlscript.h"
 
 #include "common/strings.h"
+#include "common/utf8.h"
 #include "import/launchlog.h"
+#include "sql/rowvalues.h"
 
 #include <algorithm>
 #include <charconv>
@@ -140,25 +142,33 @@ char* Putsqlvalue(char* out, std::string_view stored, bool escapebackslash) noex
     return out;
 }
 
-std::string_view Typetext(Sqltype type)
+std::string_view Typetext(Sqltype type, const Dialecttraits& traits)
 {
     switch (type) {
     case Sqltype::Varchar: return "VarChar";
     case Sqltype::Date: return "Date";
     case Sqltype::Time: return "time";
-    case Sqltype::Bit: return "Bit";
+    case Sqltype::Bit: return traits.flagtype;
     case Sqltype::Integer: return "integer";
     }
     return {};
 }
 
-// The closing lines of a table definition after its data columns.
-std::span<const std::string_view> Keylines(Table table)
+// Appends `text` between quotes as it stands but for its quotes (doubled, with backslashes where
+// they escape) and NULs (left out).
+void Appendquoted(std::string& out, std::string_view text, bool escapebackslash)
 {
-    static constexpr std::array<std::string_view, 1> Rocket{"  Lid integer primary key"};
-    static constexpr std::array<std::string_view, 3> Payloads{
-        "  pid integer primary key,", "  lid integer NOT NULL,", "  foreign key (lid) references rocket(lid)"};
-    return table == Table::Rocket ? std::span<const std::string_view>(Rocket) : Payloads;
+    out += '\'';
+    for (const char c : text) {
+        if (c == '\0') {
+            continue;
+        }
+        if (c == '\'' || (escapebackslash && c == '\\')) {
+            out += c;
+        }
+        out += c;
+    }
+    out += '\'';
 }
 
 // The most one record can add to the script: a rocket and a payloads row whose every text is full
@@ -233,7 +243,12 @@ void Scriptfile::Commit()
 Scriptwriter::Scriptwriter(Sqldialect dialect, Bytesink& sink)
     : traits_(Traits(dialect)), sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(Buffersize))
 {
+    if (traits_.utf8text) {
+        values_ = std::make_unique<Rowvalues>();
+    }
 }
+
+Scriptwriter::~Scriptwriter() = default;
 
 char* Scriptwriter::Room(std::size_t bytes)
 {
@@ -253,25 +268,31 @@ void Scriptwriter::Line(std::string_view text)
     Advance(Put(Put(Room(text.size() + 2), text), Crlf));
 }
 
-void Scriptwriter::Tabledefinition(Table table)
+std::string Tabledefinition(Sqldialect dialect, Table table, std::string_view suffix, bool foreignkey)
 {
-    std::string definition(traits_.createtable);
-    definition.append(Tablename(table)).append(" (");
+    const Dialecttraits& traits = Traits(dialect);
+    std::string definition(traits.createtable);
+    definition.append(Tablename(table)).append(suffix).append(" (");
     for (const Column& column : Columns) {
         if (column.table != table || column.source == Source::Launchkey || column.source == Source::Recordindex) {
             continue;
         }
-        definition.append(Crlf).append("  ").append(column.name).append(" ").append(Typetext(column.type));
+        definition.append(Crlf).append("  ").append(column.name).append(" ").append(Typetext(column.type, traits));
         if (column.type == Sqltype::Varchar) {
             definition.append("(").append(std::to_string(Width(column.field))).append(")");
         }
         definition.append(" NOT NULL,");
     }
-    for (const std::string_view line : Keylines(table)) {
-        definition.append(Crlf).append(line);
+    if (table == Table::Rocket) {
+        definition.append(Crlf).append("  Lid integer primary key");
+    } else {
+        definition.append(Crlf).append("  pid integer primary key,");
+        definition.append(Crlf).append(foreignkey ? "  lid integer NOT NULL," : "  lid integer NOT NULL");
+        if (foreignkey) {
+            definition.append(Crlf).append("  foreign key (lid) references rocket").append(suffix).append("(lid)");
+        }
     }
-    definition.append(Crlf).append(");");
-    Line(definition);
+    return definition.append(Crlf).append(")");
 }
 
 void Scriptwriter::Begin()
@@ -279,17 +300,27 @@ void Scriptwriter::Begin()
     for (const std::string_view line : traits_.databasegroup) {
         Line(line);
     }
+    if (traits_.transactionaldefinitions) {
+        Line(traits_.starttransaction);
+    }
     for (const std::string_view line : traits_.droptables) {
         Line(line);
     }
-    Tabledefinition(Table::Rocket);
-    Tabledefinition(Table::Payloads);
-    Line(traits_.starttransaction);
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        Line(Tabledefinition(traits_.dialect, table) + ";");
+    }
+    if (!traits_.transactionaldefinitions) {
+        Line(traits_.starttransaction);
+    }
 }
 
 void Scriptwriter::Take(const Satz& record)
 {
     const Rownumbers numbers = rows_.Next(record);
+    if (values_) {
+        Takecharacters(numbers, record);
+        return;
+    }
     const bool backslash = traits_.escapesbackslash;
     char* out = Room(Maxrecordbytes);
     if (numbers.startslaunch) {
@@ -330,14 +361,52 @@ void Scriptwriter::Take(const Satz& record)
     }
 }
 
+// The rows of a dialect that takes texts as characters: each text as UTF-8 (Appendutf8), the flag
+// as the dialect's words.
+void Scriptwriter::Takecharacters(const Rownumbers& numbers, const Satz& record)
+{
+    for (const Table table : {Table::Rocket, Table::Payloads}) {
+        if (table == Table::Rocket && !numbers.startslaunch) {
+            continue;
+        }
+        row_.assign("INSERT INTO ").append(Tablename(table)).append(" VALUES (");
+        bool first = true;
+        for (const Value& value : values_->Row(table, record, numbers)) {
+            if (!first) {
+                row_ += ',';
+            }
+            first = false;
+            if (value.column->source == Source::Flag) {
+                row_ += value.integer != 0 ? traits_.truevalue : traits_.falsevalue;
+            } else if (value.isinteger) {
+                Appendnumber(row_, value.integer);
+            } else {
+                characters_.clear();
+                Appendutf8(characters_, value.text, value.filled);
+                Appendquoted(row_, characters_, traits_.escapesbackslash);
+            }
+        }
+        row_ += ");";
+        Line(row_);
+    }
+    if (used_ >= Flushsize) {
+        Flush();
+    }
+}
+
 void Scriptwriter::End()
 {
-    Line("COMMIT;");
+    if (!traits_.transactionaldefinitions) {
+        Line("COMMIT;");
+    }
     for (const Index& index : Indexes) {
         std::string statement = "CREATE INDEX ";
         statement.append(index.name).append(" ON ").append(Tablename(index.table)).append(" (");
         statement.append(Info(index.field).name).append(");");
         Line(statement);
+    }
+    if (traits_.transactionaldefinitions) {
+        Line("COMMIT;");
     }
     Flush();
 }

@@ -15,6 +15,8 @@
 
 namespace skyledger {
 
+class Rowvalues;
+
 /// Where written bytes go.
 class Bytesink {
 public:
@@ -94,6 +96,7 @@ void Appendsqlvalue(std::string& out, std::string_view stored, Sqldialect dialec
 class Scriptwriter final : public Recordconsumer {
 public:
     Scriptwriter(Sqldialect dialect, Bytesink& sink);
+    ~Scriptwriter() override;
 
     /// The database statements, the dropping and the definitions of the tables, the start of the
     /// transaction.
@@ -113,14 +116,23 @@ private:
     char* Room(std::size_t bytes);
     void Advance(const char* end) noexcept;
     void Line(std::string_view text);
-    void Tabledefinition(Table table);
+    void Takecharacters(const Rownumbers& numbers, const Satz& record);
 
     const Dialecttraits& traits_;
     Bytesink& sink_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     Rowcounter rows_;
+    std::unique_ptr<Rowvalues> values_;  // for dialects that take texts as characters
+    std::string row_;
+    std::string characters_;
 };
+
+/// The definition of `table` in `dialect`, without its closing semicolon. The table, and the table
+/// its foreign key references, are named with `suffix` after their names; without `foreignkey`
+/// the foreign key is left out (for a loader that adds it after the data).
+[[nodiscard]] std::string Tabledefinition(Sqldialect dialect, Table table, std::string_view suffix = {},
+                                          bool foreignkey = true);
 
 /// The statements a script begins with (Begin) and ends with (End), as text.
 [[nodiscard]] std::string Scripthead(Sqldialect dialect);

@@ -267,10 +267,12 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
         {"&File", "Open2", "&Open File...", QKeySequence("Ctrl+O"), true, false, false},
         {"&File", "Download2", "&Download File...", QKeySequence("Ctrl+L"), true, false, false},
         {"&File", "ExportasSQL1", "Export as SQL", QKeySequence(), false, false, false},
+        {"&File", "ExporttoDatabase1", "Export to Database\u2026", QKeySequence(), false, false, false},
         {"&File", "Close1", "C&lose", QKeySequence("Alt+F4"), true, false, false},
         {"SQL", "MySQL1", "MySQL", QKeySequence(), true, true, true},
         {"SQL", "SQLite1", "SQLite", QKeySequence(), true, true, false},
         {"SQL", "MSSQL1", "MS SQL", QKeySequence(), true, true, false},
+        {"SQL", "PostgreSQL1", "PostgreSQL", QKeySequence(), true, true, false},
         {"&View", "Launchdata1", "&Launch Data", QKeySequence("Ctrl+D"), true, false, false},
         {"&Help", "Helpmnu", "&Help", QKeySequence("F1"), true, false, false},
         {"&Help", "Infomnu", "&Info", QKeySequence("Ctrl+I"), true, false, false},
@@ -293,8 +295,8 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
     const auto file = Entry("&File", "Export as SQL")->associatedObjects();
     ASSERT_FALSE(file.isEmpty());
     const QList<QAction*> fileentries = qobject_cast<QMenu*>(file.front())->actions();
-    ASSERT_EQ(fileentries.size(), 5);
-    EXPECT_TRUE(fileentries[3]->isSeparator());
+    ASSERT_EQ(fileentries.size(), 6);
+    EXPECT_TRUE(fileentries[4]->isSeparator());
 }
 
 TEST_F(Window, OpenChooseSqliteAndExportWritesTheCoreScript)

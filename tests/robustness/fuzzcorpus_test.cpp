@@ -51,6 +51,7 @@ TEST_P(Fuzzcorpus, EveryInputKeepsTheProperties)
         : target == "detectcolumns" ? std::function<void(std::string_view)>(fuzzing::Checkdetectcolumns)
         : target == "normalizedate" ? std::function<void(std::string_view)>(fuzzing::Checknormalizedate)
         : target == "normalizetime" ? std::function<void(std::string_view)>(fuzzing::Checknormalizetime)
+        : target == "dburl"         ? std::function<void(std::string_view)>(fuzzing::Checkdburl)
                                     : std::function<void(std::string_view)>(fuzzing::Checksqlvalue);
     const auto inputs = Inputs(corpus);
     ASSERT_FALSE(inputs.empty()) << "no corpus for " << target;
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, Fuzzcorpus,
                                            Corpus{"detectcolumns", {"fuzz/corpus/detectcolumns"}},
                                            Corpus{"normalizedate", {"fuzz/corpus/normalizedate"}},
                                            Corpus{"normalizetime", {"fuzz/corpus/normalizetime"}},
-                                           Corpus{"sqlvalue", {"fuzz/corpus/sqlvalue"}}),
+                                           Corpus{"sqlvalue", {"fuzz/corpus/sqlvalue"}},
+                                           Corpus{"dburl", {"fuzz/corpus/dburl"}}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 } // namespace

@@ -1,0 +1,78 @@
+// Database URLs of the command line and the window: which server or file a load goes to.
+// Parsing is pure (no library, no network), so it is fuzzed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace skyledger {
+
+enum class Dbkind : std::uint8_t { Postgresql, Mariadb, Sqlite };
+
+/// A URL that does not name a database the way a loader needs it; the message says what is
+/// wrong, without the password.
+class Urlerror : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+/// The database a load goes to.
+struct Dburl {
+    Dbkind kind = Dbkind::Sqlite;
+    /// postgresql:// or postgres://: the URL as given, for libpq. sqlite:: unused.
+    std::string text;
+    /// How messages name the server or file: Shownurl, the password masked.
+    std::string shown;
+
+    // mariadb:// and mysql://, percent escapes decoded. Empty user and host: the client's defaults.
+    std::string user;
+    std::optional<std::string> password;
+    std::string host;
+    unsigned port = 0;  // 0: the client's default
+    std::string database = "Skyledger";
+    std::string socket;
+
+    /// sqlite:PATH: the database file.
+    std::string path;
+
+    friend bool operator==(const Dburl&, const Dburl&) = default;
+};
+
+inline constexpr std::string_view Dburlforms =
+    "postgresql://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?PARAMETERS] (as libpq takes it),\n"
+    "mariadb://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?socket=PATH] (or mysql://), sqlite:PATH";
+
+/// Parses a database URL. Throws Urlerror.
+[[nodiscard]] Dburl Parsedburl(std::string_view text);
+
+/// `text` with the password of its user part and any password= parameter replaced by "****";
+/// safe on any text, a URL or not.
+[[nodiscard]] std::string Maskedurl(std::string_view text);
+
+/// How messages name a URL: Maskedurl of it with every control character (NUL included) shown as
+/// "?", so that a message stays one line of text.
+[[nodiscard]] std::string Shownurl(std::string_view text);
+
+/// A connection as a dialog gives it, field by field. For SQLite, `database` is the file.
+struct Dbfields {
+    Dbkind kind = Dbkind::Mariadb;
+    std::string host;
+    unsigned port = 0;
+    std::string user;
+    std::string password;
+    std::string database;
+    std::string socket;  // MariaDB: the socket file; PostgreSQL: the folder of the socket
+
+    friend bool operator==(const Dbfields&, const Dbfields&) = default;
+};
+
+/// The URL of the fields, which Parsedburl reads; with or without the password.
+[[nodiscard]] std::string Dburltext(const Dbfields& fields, bool withpassword);
+
+/// The fields of a parsed mariadb:// or sqlite: URL (a postgresql:// URL keeps only its text).
+[[nodiscard]] Dbfields Fieldsof(const Dburl& url);
+
+} // namespace skyledger

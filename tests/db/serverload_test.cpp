@@ -1,0 +1,843 @@
+// skyledger2sql-cli --db against real servers: PostgreSQL from scripts/postgres.sh
+// (SKYLEDGER_POSTGRES_URL), MariaDB from scripts/mariadb.sh (SKYLEDGER_MARIADB_SOCKET), and SQLite
+// files. Every test works in a database of its own, so tests run side by side on one server.
+#include "common/textfile.h"
+#include "common/utf8.h"
+#include "db/dburl.h"
+
+#include "tests/robustness/childprocess.h"
+#include "tests/support/launchlines.h"
+#include "tests/support/tempfolder.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <mysql.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace skyledger {
+namespace {
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+using namespace std::chrono_literals;
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string Sourcefile(std::string_view relative)
+{
+    return (std::filesystem::path(SKYLEDGER_SOURCE_DIR) / relative).string();
+}
+
+// A name no other test uses at the same time.
+std::string Freshname()
+{
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    return "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(random() % 100000);
+}
+
+/// A database to load into: the URL for --db, queries that give rows of texts, and a way to end
+/// the loader's connection from outside.
+class Target {
+public:
+    virtual ~Target() = default;
+    [[nodiscard]] virtual std::string Url() const = 0;
+    virtual Rows Query(const std::string& sql) = 0;
+    virtual void Execute(const std::string& sql) { (void)Query(sql); }
+    /// Expressions that give a date as "YYYY.MM.DD", a time as "hh:mm" and the flag as 0 or 1.
+    [[nodiscard]] virtual std::string Date(const char* column) const { return column; }
+    [[nodiscard]] virtual std::string Time(const char* column) const { return column; }
+    [[nodiscard]] virtual std::string Flag(const char* column) const { return column; }
+    /// True once the loader is connected and has made its tables.
+    virtual bool Loaderready() { return true; }
+    /// Ends the loader's connection; false where there is none.
+    virtual bool Killloader() { return false; }
+    /// Tables of the database other than rocket and payloads.
+    virtual Rows Othertables() { return {}; }
+    /// The indexes of the two tables by their names (primary keys and the foreign key's own index
+    /// left out), and the foreign keys as "table(column) -> table(column)".
+    virtual Rows Indexes() = 0;
+    virtual Rows Foreignkeys() = 0;
+};
+
+struct Pgclose {
+    void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
+
+class Postgrestarget final : public Target {
+public:
+    explicit Postgrestarget(const std::string& serverurl) : database_(Freshname())
+    {
+        admin_.reset(PQconnectdb(serverurl.c_str()));
+        if (PQstatus(admin_.get()) != CONNECTION_OK) {
+            throw std::runtime_error("cannot connect to the test server: " + std::string(PQerrorMessage(admin_.get())));
+        }
+        Run(admin_.get(), "CREATE DATABASE " + database_);
+        // postgresql:///skyledger?host=... with this test's database in place of skyledger.
+        const auto slash = serverurl.find(":///");
+        const auto query = serverurl.find('?');
+        url_ = serverurl.substr(0, slash + 4) + database_ + serverurl.substr(query);
+        connection_.reset(PQconnectdb(url_.c_str()));
+        if (PQstatus(connection_.get()) != CONNECTION_OK) {
+            throw std::runtime_error("cannot connect to " + url_);
+        }
+    }
+    ~Postgrestarget() override
+    {
+        connection_.reset();
+        PQclear(PQexec(admin_.get(), ("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)").c_str()));
+    }
+
+    [[nodiscard]] std::string Url() const override { return url_; }
+    Rows Query(const std::string& sql) override { return Run(connection_.get(), sql); }
+    [[nodiscard]] std::string Date(const char* column) const override
+    {
+        return "to_char(" + std::string(column) + ", 'YYYY.MM.DD')";
+    }
+    [[nodiscard]] std::string Time(const char* column) const override
+    {
+        return "to_char(" + std::string(column) + ", 'HH24:MI')";
+    }
+    [[nodiscard]] std::string Flag(const char* column) const override { return std::string(column) + "::int"; }
+    bool Loaderready() override
+    {
+        return !Query("SELECT 1 FROM pg_stat_activity WHERE datname = '" + database_ +
+                      "' AND application_name = 'skyledger2sql' AND state = 'idle in transaction'")
+                    .empty();
+    }
+    bool Killloader() override
+    {
+        return !Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + database_ +
+                      "' AND application_name = 'skyledger2sql'")
+                    .empty();
+    }
+    Rows Othertables() override
+    {
+        return Query("SELECT tablename FROM pg_tables WHERE schemaname = 'public' AND tablename NOT IN "
+                     "('rocket', 'payloads') ORDER BY 1");
+    }
+    [[nodiscard]] const std::string& Database() const noexcept { return database_; }
+    Rows Indexes() override
+    {
+        return Query("SELECT tablename, indexname FROM pg_indexes WHERE tablename IN ('rocket', 'payloads') "
+                     "AND indexname NOT LIKE '%pkey' ORDER BY 1, 2");
+    }
+    Rows Foreignkeys() override
+    {
+        return Query("SELECT conrelid::regclass || '(' || a.attname || ') -> ' || confrelid::regclass || '(' || "
+                     "b.attname || ')' FROM pg_constraint c JOIN pg_attribute a ON a.attrelid = c.conrelid AND "
+                     "a.attnum = c.conkey[1] JOIN pg_attribute b ON b.attrelid = c.confrelid AND b.attnum = "
+                     "c.confkey[1] WHERE c.contype = 'f'");
+    }
+
+private:
+    static Rows Run(PGconn* connection, const std::string& sql)
+    {
+        const std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
+        const auto status = PQresultStatus(result.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            throw std::runtime_error(sql + ": " + PQerrorMessage(connection));
+        }
+        Rows rows;
+        for (int r = 0; r < PQntuples(result.get()); ++r) {
+            Row& row = rows.emplace_back();
+            for (int c = 0; c < PQnfields(result.get()); ++c) {
+                row.emplace_back(PQgetisnull(result.get(), r, c) ? "NULL" : PQgetvalue(result.get(), r, c));
+            }
+        }
+        return rows;
+    }
+
+    std::string database_;
+    std::string url_;
+    std::unique_ptr<PGconn, Pgclose> admin_;
+    std::unique_ptr<PGconn, Pgclose> connection_;
+};
+
+struct Mysqlclose {
+    void operator()(MYSQL* c) const noexcept { mysql_close(c); }
+};
+
+class Mariadbtarget final : public Target {
+public:
+    explicit Mariadbtarget(std::string socket) : socket_(std::move(socket)), database_(Freshname())
+    {
+        connection_.reset(mysql_init(nullptr));
+        mysql_optionsv(connection_.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (mysql_real_connect(connection_.get(), "localhost", "root", nullptr, nullptr, 0, socket_.c_str(), 0) ==
+            nullptr) {
+            throw std::runtime_error("cannot connect to the test server: " + std::string(mysql_error(connection_.get())));
+        }
+    }
+    ~Mariadbtarget() override
+    {
+        const std::string drop = "DROP DATABASE IF EXISTS " + database_;
+        mysql_real_query(connection_.get(), drop.data(), drop.size());
+    }
+
+    [[nodiscard]] std::string Url() const override
+    {
+        return "mariadb://root@localhost/" + database_ + "?socket=" + socket_;
+    }
+    Rows Query(const std::string& sql) override
+    {
+        MYSQL* mysql = connection_.get();
+        if (mysql_select_db(mysql, database_.c_str()) != 0 && mysql_errno(mysql) != 1049) {
+            throw std::runtime_error(mysql_error(mysql));
+        }
+        if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+            throw std::runtime_error(sql + ": " + mysql_error(mysql));
+        }
+        Rows rows;
+        MYSQL_RES* result = mysql_store_result(mysql);
+        if (result == nullptr) {
+            return rows;
+        }
+        const unsigned columns = mysql_num_fields(result);
+        while (MYSQL_ROW values = mysql_fetch_row(result)) {
+            const unsigned long* lengths = mysql_fetch_lengths(result);
+            Row& row = rows.emplace_back();
+            for (unsigned c = 0; c < columns; ++c) {
+                row.emplace_back(values[c] == nullptr ? std::string("NULL") : std::string(values[c], lengths[c]));
+            }
+        }
+        mysql_free_result(result);
+        return rows;
+    }
+    [[nodiscard]] std::string Date(const char* column) const override
+    {
+        return "DATE_FORMAT(" + std::string(column) + ", '%Y.%m.%d')";
+    }
+    [[nodiscard]] std::string Time(const char* column) const override
+    {
+        return "TIME_FORMAT(" + std::string(column) + ", '%H:%i')";
+    }
+    [[nodiscard]] std::string Flag(const char* column) const override { return std::string(column) + " + 0"; }
+    bool Loaderready() override
+    {
+        return !Query("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + database_ +
+                      "' AND TABLE_NAME = 'payloads_new'")
+                    .empty();
+    }
+    bool Killloader() override
+    {
+        const Rows ids = Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + database_ +
+                               "' AND ID <> CONNECTION_ID()");
+        for (const Row& id : ids) {
+            Execute("KILL " + id[0]);
+        }
+        return !ids.empty();
+    }
+    Rows Othertables() override
+    {
+        return Query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + database_ +
+                     "' AND TABLE_NAME NOT IN ('rocket', 'payloads') ORDER BY 1");
+    }
+    Rows Indexes() override
+    {
+        return Query("SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
+                     database_ + "' AND INDEX_NAME NOT IN ('PRIMARY', 'lid') ORDER BY 1, 2");
+    }
+    Rows Foreignkeys() override
+    {
+        return Query("SELECT CONCAT(TABLE_NAME, '(', COLUMN_NAME, ') -> ', REFERENCED_TABLE_NAME, '(', "
+                     "REFERENCED_COLUMN_NAME, ')') FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = '" +
+                     database_ + "' AND REFERENCED_TABLE_NAME IS NOT NULL");
+    }
+    [[nodiscard]] const std::string& Socket() const noexcept { return socket_; }
+    [[nodiscard]] const std::string& Database() const noexcept { return database_; }
+
+private:
+    std::string socket_;
+    std::string database_;
+    std::unique_ptr<MYSQL, Mysqlclose> connection_;
+};
+
+class Sqlitetarget final : public Target {
+public:
+    Sqlitetarget() : file_(folder_ / "sky.db") {}
+    [[nodiscard]] std::string Url() const override { return "sqlite:" + file_.string(); }
+    Rows Query(const std::string& sql) override
+    {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(raw);
+            throw std::runtime_error("cannot open " + file_.string());
+        }
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sql + ": " + sqlite3_errmsg(raw));
+        }
+        Rows rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            Row& row = rows.emplace_back();
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                row.emplace_back(text == nullptr ? "NULL" : text);
+            }
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+    Rows Indexes() override
+    {
+        return Query("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY 1, 2");
+    }
+    Rows Foreignkeys() override
+    {
+        return Query("SELECT 'payloads(' || \"from\" || ') -> ' || \"table\" || '(' || \"to\" || ')' FROM "
+                     "pragma_foreign_key_list('payloads')");
+    }
+    Rows Othertables() override
+    {
+        // The load builds its file beside the database and renames it into place. A killed
+        // program leaves that hidden file behind; no later load takes it for anything.
+        Rows rows;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "sky.db" && !name.starts_with(".sky.db.")) {
+                rows.push_back({entry.path().filename().string()});
+            }
+        }
+        return rows;
+    }
+
+private:
+    test::Tempfolder folder_;
+    std::filesystem::path file_;
+};
+
+enum class Server { Postgresql, Mariadb, Sqlite };
+
+std::string Name(Server server)
+{
+    switch (server) {
+    case Server::Postgresql: return "PostgreSQL";
+    case Server::Mariadb: return "MariaDB";
+    case Server::Sqlite: return "SQLite";
+    }
+    return {};
+}
+
+class Serverload : public testing::TestWithParam<Server> {
+protected:
+    void SetUp() override
+    {
+        switch (GetParam()) {
+        case Server::Postgresql: {
+            const std::string url = Environment("SKYLEDGER_POSTGRES_URL");
+            if (url.empty()) {
+                GTEST_SKIP() << "SKYLEDGER_POSTGRES_URL is not set: run the tests under scripts/postgres.sh run "
+                                "(scripts/test.sh does)";
+            }
+            target_ = std::make_unique<Postgrestarget>(url);
+            break;
+        }
+        case Server::Mariadb: {
+            const std::string socket = Environment("SKYLEDGER_MARIADB_SOCKET");
+            if (socket.empty()) {
+                GTEST_SKIP() << "SKYLEDGER_MARIADB_SOCKET is not set: run the tests under scripts/mariadb.sh run "
+                                "(scripts/test.sh does)";
+            }
+            target_ = std::make_unique<Mariadbtarget>(socket);
+            break;
+        }
+        case Server::Sqlite: target_ = std::make_unique<Sqlitetarget>(); break;
+        }
+    }
+
+    /// Runs the command line with `arguments` after the program, `before` in front of it (such as
+    /// /usr/bin/env and variables).
+    test::Childresult Cli(std::vector<std::string> arguments, std::vector<std::string> before = {})
+    {
+        std::vector<std::string> args = std::move(before);
+        args.push_back(SKYLEDGER_CLI);
+        args.push_back("--errors");
+        args.push_back((folder_ / "errors.txt").string());
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        return test::Runchild(args);
+    }
+
+    test::Childresult Load(const std::string& input)
+    {
+        return Cli({"-q", "--db", target_->Url(), input});
+    }
+
+    std::filesystem::path Logfile(const std::string& name, const std::string& text)
+    {
+        const auto path = folder_ / name;
+        test::Writetext(path, text);
+        return path;
+    }
+
+    Rows Payloads()
+    {
+        return target_->Query("SELECT pid, lid, Cospar, Payload, Originalname, Satcat, Ref FROM payloads ORDER BY pid");
+    }
+    Rows Rockets()
+    {
+        return target_->Query("SELECT Lid, Launchid, " + target_->Date("LaunchDate") + ", " +
+                              target_->Time("LaunchTime") + ", LaunchVehicle, Launchnumber, Launchsite, " +
+                              target_->Flag("Success") + " FROM rocket ORDER BY Lid");
+    }
+    std::string Count(const char* table)
+    {
+        const Rows rows = target_->Query(std::string("SELECT COUNT(*) FROM ") + table);
+        return rows.empty() ? "none" : rows[0][0];
+    }
+
+    test::Tempfolder folder_;
+    std::unique_ptr<Target> target_;
+};
+
+const std::string Fixture = Sourcefile("tests/fixtures/databases.txt");
+const std::string Sample = Sourcefile("samples/skyledger.txt");
+
+// The texts that are hard to quote (a quote, backslashes inside and at the end, SQL that would
+// run if a quote escaped) and 8-bit text, which arrives as its Windows-1252 characters.
+TEST_P(Serverload, LoadsEveryValueAsTheScriptWould)
+{
+    const auto run = Load(Fixture);
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const Rows payloads{
+        {"0", "1", "2031-001A", "Kid's Sat", "O'Brien's ''Twin''", "S10001", "Ref; with semicolon"},
+        {"1", "2", "2031-002A", "Venus (Ven{\\mu}s)", "Ends in backslash\\", "S10002", "C:\\logs\\2031\\"},
+        {"2", "2", "2031-002B", "x'); DROP TABLE rocket; --", "\\'; --", "S10003", "C:\\logs\\2031\\"},
+        {"3", "2", "2031-002C", "Caf\xc3\xa9 \xc3\x84\xc3\x96\xc3\x9c \xc3\x9f\xc3\xbf \xe2\x82\xac \xc2\xa7",
+         "M\xc3\xbcnchen-\xc2\xb0", "S10004", "C:\\logs\\2031\\"},
+        {"4", "3", "2031-003A", "Bad Date Sat", "", "S10005", "Errata"},
+    };
+    EXPECT_EQ(Payloads(), payloads);
+    const Rows rockets{
+        {"1", "2031-001", "2031.02.03", "00:00", "Aster*", "A-201", "Northfield Range LC-1", "1"},
+        {"2", "2031-002", "2031.03.17", "08:15", "Corvid-2**", "C2-77", "Coastal Test Site 3", "0"},
+        {"3", "2031-003", "1899.12.30", "23:59", "Tern 3B", "T3B-90", "Island Spaceport", "1"},
+    };
+    EXPECT_EQ(Rockets(), rockets);
+    EXPECT_EQ(target_->Othertables(), Rows{});
+}
+
+TEST_P(Serverload, TablesHaveTheKeysAndIndexesOfTheScript)
+{
+    for (int load = 0; load < 2; ++load) {
+        const auto run = Load(Fixture);
+        ASSERT_EQ(run.exitcode, 0) << run.err;
+        EXPECT_EQ(target_->Indexes(), (Rows{{"payloads", "alternatenameindex"},
+                                            {"payloads", "payloadindex"},
+                                            {"rocket", "rockindex"}}));
+        EXPECT_EQ(target_->Foreignkeys(), (Rows{{"payloads(lid) -> rocket(" +
+                                                 std::string(GetParam() == Server::Mariadb ? "Lid" : "lid") + ")"}}));
+    }
+}
+
+// UTF-8 stays, a text that is not UTF-8 is read as Windows-1252, each field on its own; a field
+// cut inside a character at its full width loses the piece.
+TEST_P(Serverload, TextArrivesAsCharacters)
+{
+    const std::string fullwidth = std::string(29, 'A') + "\xc3\xa9";  // 31 bytes for a 30-byte field
+    const test::Linelist log{
+        "# Launch log in two encodings",
+        test::Publishedheader(),
+        test::Publishedline{"2031-010", "2031 Apr  1", "1200", "2031-010A", "Tiangong \xe5\xa4\xa9\xe5\xae\xab",
+                            "Caf\xc3\xa9 \xe9", "S1", "Chang'e \xe2\x80\x94 5", "N1", "Wen\xc3\xa7hang",
+                            "S", "Ref \xe2\x82\xac"}
+            .Text(),
+        test::Publishedline{"", "", "", "2031-010B", fullwidth, "\x93quoted\x94", "S2", "", "", "", "", ""}.Text(),
+    };
+    const auto run = Load(Logfile("two.txt", log.Text()).string());
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+
+    EXPECT_EQ(target_->Query("SELECT Payload, Originalname, Ref FROM payloads ORDER BY pid"),
+              (Rows{{"Tiangong \xe5\xa4\xa9\xe5\xae\xab", "Caf\xc3\x83\xc2\xa9 \xc3\xa9", "Ref \xe2\x82\xac"},
+                    {std::string(29, 'A'), "\xe2\x80\x9cquoted\xe2\x80\x9d", "Ref \xe2\x82\xac"}}));
+    EXPECT_EQ(target_->Query("SELECT LaunchVehicle, Launchsite FROM rocket"),
+              (Rows{{"Chang'e \xe2\x80\x94 5", "Wen\xc3\xa7hang"}}));
+}
+
+TEST_P(Serverload, SecondLoadReplacesTheTables)
+{
+    auto run = Load(Sample);
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+    ASSERT_GT(std::stoi(Count("payloads")), 20);
+
+    run = Load(Fixture);
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+    EXPECT_EQ(Count("rocket"), "3");
+    EXPECT_EQ(Count("payloads"), "5");
+    EXPECT_EQ(target_->Othertables(), Rows{});
+}
+
+// What stays after each way a load can fail: exactly the tables of the load before.
+TEST_P(Serverload, ABadLineLeavesTheTablesAsTheyWere)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+
+    const auto bad = Logfile("bad.txt", "#   #\n#  #  #  #\n continuation first\n");
+    const auto run = Load(bad.string());
+    EXPECT_EQ(run.exitcode, 1) << run.err;
+    EXPECT_NE(run.err.find("bad.txt: line 3: a continuation line comes before any launch line"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the database was left as it was"), std::string::npos) << run.err;
+    EXPECT_EQ(Payloads(), before);
+    EXPECT_EQ(Count("rocket"), "3");
+}
+
+// A value the server refuses (a launch time that is no time) stops the load as it stops the
+// script; SQLite keeps any text in a time column.
+TEST_P(Serverload, AValueTheServerRefusesLeavesTheTablesAsTheyWere)
+{
+    if (GetParam() == Server::Sqlite) {
+        GTEST_SKIP() << "SQLite takes any text as a time";
+    }
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    const test::Linelist log{
+        "# A time that is no time",
+        test::Publishedheader(),
+        test::Publishedline{"2031-020", "2031 May  1", "xy99", "2031-020A", "Clock", "", "S1", "V", "N", "Site",
+                            "S", "Ref"}
+            .Text(),
+    };
+    const auto run = Load(Logfile("badtime.txt", log.Text()).string());
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find(target_->Url() + ": "), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.find("xy:99") != std::string::npos || run.err.find("'LaunchTime'") != std::string::npos)
+        << "the server's reason names the value or its column: " << run.err;
+    EXPECT_EQ(Payloads(), before);
+}
+
+// On a terminal the load shows its progress on one rewritten line; --quiet silences it.
+TEST_P(Serverload, ProgressShowsOnATerminal)
+{
+    for (const bool quiet : {false, true}) {
+        const std::string command = std::string(SKYLEDGER_CLI) + (quiet ? " -q" : "") + " --errors '" +
+                                    (folder_ / "e.txt").string() + "' --db '" + target_->Url() + "' '" + Sample +
+                                    "'";
+        const auto run = test::Runchild({"/usr/bin/script", "-qec", command, "/dev/null"});
+        ASSERT_EQ(run.exitcode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("loading: ") == std::string::npos, quiet) << run.out;
+        if (!quiet) {
+            EXPECT_NE(run.out.find("% of the input"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("loaded into " + target_->Url()), std::string::npos) << run.out;
+        }
+    }
+}
+
+// The input is a pipe that the test fills: the first lines, then - while the loader is connected
+// and holds its new tables - the connection or the program is ended, then the rest.
+class Pipedload {
+public:
+    Pipedload(Serverload& test, const std::filesystem::path& fifo, const std::vector<std::string>& args)
+        : fifo_(fifo)
+    {
+        if (::mkfifo(fifo.c_str(), 0600) != 0) {
+            throw std::runtime_error("cannot make the pipe " + fifo.string());
+        }
+        (void)test;
+        child_.emplace(args, test::Childoptions{});
+        writer_ = ::open(fifo.c_str(), O_WRONLY);
+    }
+    ~Pipedload() { Close(); }
+    void Write(const std::string& text)
+    {
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(writer_, text.data() + done, text.size() - done);
+            if (n <= 0) {
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    void Close()
+    {
+        if (writer_ >= 0) {
+            ::close(writer_);
+            writer_ = -1;
+        }
+    }
+    test::Child& Child() { return *child_; }
+
+private:
+    std::filesystem::path fifo_;
+    std::optional<test::Child> child_;
+    int writer_ = -1;
+};
+
+// The sample's header and first launches, then the rest of the sample.
+std::pair<std::string, std::string> Splitsample()
+{
+    const std::string text = Readtextfile(Sample);
+    std::size_t cut = 0;
+    for (int line = 0; line < 10; ++line) {
+        cut = text.find('\n', cut) + 1;
+    }
+    return {text.substr(0, cut), text.substr(cut)};
+}
+
+bool Waitfor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+TEST_P(Serverload, AKilledConnectionLeavesTheTablesAsTheyWere)
+{
+    if (GetParam() == Server::Sqlite) {
+        GTEST_SKIP() << "an SQLite file has no connection to end";
+    }
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+
+    const auto [head, rest] = Splitsample();
+    Pipedload load(*this, folder_ / "pipe",
+                   {SKYLEDGER_CLI, "-q", "--errors", (folder_ / "e.txt").string(), "--db", target_->Url(),
+                    (folder_ / "pipe").string()});
+    load.Write(head);
+    ASSERT_TRUE(Waitfor([&] { return target_->Loaderready(); })) << "the loader did not get ready";
+    ASSERT_TRUE(target_->Killloader());
+    load.Write(rest);
+    load.Close();
+    const auto run = load.Child().wait();
+
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find(target_->Url()), std::string::npos) << "the message names the server: " << run.err;
+    EXPECT_EQ(Payloads(), before);
+    EXPECT_EQ(Count("rocket"), "3");
+}
+
+TEST_P(Serverload, AKilledProgramLeavesTheTablesAsTheyWereAndTheNextLoadCleansUp)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+
+    const auto [head, rest] = Splitsample();
+    {
+        Pipedload load(*this, folder_ / "pipe",
+                       {SKYLEDGER_CLI, "-q", "--errors", (folder_ / "e.txt").string(), "--db", target_->Url(),
+                        (folder_ / "pipe").string()});
+        load.Write(head);
+        ASSERT_TRUE(Waitfor([&] { return target_->Loaderready(); })) << "the loader did not get ready";
+        const auto run = load.Child().kill(SIGKILL);
+        EXPECT_EQ(run.signal, SIGKILL);
+    }
+    // The server notices the lost client on its own time.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Payloads(), before);
+
+    const auto run = Load(Sample);
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+    EXPECT_GT(std::stoi(Count("payloads")), 20);
+    EXPECT_EQ(target_->Othertables(), Rows{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Serverload,
+                         testing::Values(Server::Postgresql, Server::Mariadb, Server::Sqlite),
+                         [](const testing::TestParamInfo<Server>& info) { return Name(info.param); });
+
+// Two loads into one MariaDB database take turns: a load finds the other's lock and leaves
+// everything as it was.
+TEST_P(Serverload, ASecondLoadWhileOneRunsIsRefused)
+{
+    if (GetParam() != Server::Mariadb) {
+        GTEST_SKIP() << "PostgreSQL's transaction and SQLite's file keep concurrent loads apart themselves";
+    }
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    auto& mariadb = static_cast<Mariadbtarget&>(*target_);
+    ASSERT_EQ(mariadb.Query("SELECT GET_LOCK('skyledger load " + mariadb.Database() + "', 0)"), Rows{{"1"}});
+    const auto run = Load(Sample);
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find("another load into this database is running"), std::string::npos) << run.err;
+    EXPECT_EQ(Count("payloads"), "5");
+    mariadb.Execute("DO RELEASE_LOCK('skyledger load " + mariadb.Database() + "')");
+    EXPECT_EQ(Load(Sample).exitcode, 0);
+}
+
+// ---- Passwords ---------------------------------------------------------------------------------
+
+class Passwords : public Serverload {};
+
+TEST_P(Passwords, AWrongPasswordIsMaskedAndExitsWith3)
+{
+    std::string url;
+    if (GetParam() == Server::Postgresql) {
+        auto& postgres = static_cast<Postgrestarget&>(*target_);
+        postgres.Execute("DO $$ BEGIN CREATE ROLE skyledger_secret LOGIN PASSWORD 'right-one'; "
+                         "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+        url = postgres.Url();
+        url.replace(0, std::string("postgresql://").size(), "postgresql://skyledger_secret:hunter2@");
+        url.replace(url.find("user=postgres"), 13, "sslmode=disable");
+    } else {
+        auto& mariadb = static_cast<Mariadbtarget&>(*target_);
+        mariadb.Execute("CREATE USER IF NOT EXISTS 'skyledger_secret'@'localhost' IDENTIFIED BY 'right-one'");
+        url = "mariadb://skyledger_secret:hunter2@localhost/" + mariadb.Database() + "?socket=" + mariadb.Socket();
+    }
+    const auto run = Cli({"--db", url, Fixture});
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("skyledger_secret:****@"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam() == Server::Postgresql ? "password authentication failed" : "Access denied"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+}
+
+// A database that is not there (PostgreSQL does not make one) or a user without the right to
+// make it (MariaDB): the server's reason, exit status 3.
+TEST_P(Passwords, AMissingDatabaseOrPermissionExitsWith3)
+{
+    std::string url;
+    std::string reason;
+    if (GetParam() == Server::Postgresql) {
+        url = target_->Url();
+        url.replace(url.find(static_cast<Postgrestarget&>(*target_).Database()),
+                    static_cast<Postgrestarget&>(*target_).Database().size(), "nosuchdb");
+        reason = "database \"nosuchdb\" does not exist";
+    } else {
+        auto& mariadb = static_cast<Mariadbtarget&>(*target_);
+        mariadb.Execute("CREATE USER IF NOT EXISTS 'skyledger_nobody'@'localhost'");
+        url = "mariadb://skyledger_nobody@localhost/" + mariadb.Database() + "?socket=" + mariadb.Socket();
+        reason = "Access denied for user 'skyledger_nobody'@'localhost' to database";
+    }
+    const auto run = Cli({"-q", "--db", url, Fixture});
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Maskedurl(url)), std::string::npos) << run.err;
+}
+
+// Without a password in the URL, MariaDB's comes from MYSQL_PWD, else from ~/.my.cnf.
+TEST_P(Passwords, MariadbTakesThePasswordFromTheEnvironmentOrTheOptionFile)
+{
+    if (GetParam() != Server::Mariadb) {
+        GTEST_SKIP() << "libpq reads PGPASSWORD and ~/.pgpass itself";
+    }
+    auto& mariadb = static_cast<Mariadbtarget&>(*target_);
+    mariadb.Execute("CREATE USER IF NOT EXISTS 'skyledger_secret'@'localhost' IDENTIFIED BY 'right-one'");
+    mariadb.Execute("GRANT ALL ON `" + mariadb.Database() + "`.* TO 'skyledger_secret'@'localhost'");
+    const std::string url = "mariadb://skyledger_secret@localhost/" + mariadb.Database() + "?socket=" + mariadb.Socket();
+    const auto home = folder_ / "home";
+    std::filesystem::create_directories(home);
+    test::Writetext(home / ".my.cnf", "[client]\npassword=right-one\n");
+    std::filesystem::permissions(home / ".my.cnf", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string emptyhome = "HOME=" + (folder_ / "empty").string();
+
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        int exitcode;
+    } cases[] = {
+        {"MYSQL_PWD", {"/usr/bin/env", emptyhome, "MYSQL_PWD=right-one"}, 0},
+        {"wrong MYSQL_PWD before a right option file", {"/usr/bin/env", "HOME=" + home.string(), "MYSQL_PWD=nope"}, 3},
+        {"option file", {"/usr/bin/env", "-u", "MYSQL_PWD", "HOME=" + home.string()}, 0},
+        {"neither", {"/usr/bin/env", "-u", "MYSQL_PWD", emptyhome}, 3},
+    };
+    for (const auto& c : cases) {
+        const auto run = Cli({"-q", "--db", url, Fixture}, c.environment);
+        EXPECT_EQ(run.exitcode, c.exitcode) << c.name << ": " << run.err;
+    }
+    EXPECT_EQ(Count("payloads"), "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Passwords, testing::Values(Server::Postgresql, Server::Mariadb),
+                         [](const testing::TestParamInfo<Server>& info) { return Name(info.param); });
+
+// ---- The PostgreSQL script ---------------------------------------------------------------------
+
+class Postgresscript : public Serverload {};
+
+// psql runs the script on an empty database, and it gives the same tables as the direct load.
+TEST_P(Postgresscript, PsqlRunsItAndItLoadsWhatTheDirectLoadLoads)
+{
+    for (const std::string& log : {Fixture, Sample}) {
+        const auto script = folder_ / "sky.sql";
+        auto run = Cli({"-q", "-d", "postgres", "-o", script.string(), log});
+        ASSERT_EQ(run.exitcode, 0) << run.err;
+        const std::string bin = Environment("SKYLEDGER_POSTGRES_BIN");
+        run = test::Runchild({(bin.empty() ? std::string("/usr/bin") : bin) + "/psql", "-X", "-q", "-v",
+                              "ON_ERROR_STOP=1", "-d", target_->Url(), "-f", script.string()});
+        ASSERT_EQ(run.exitcode, 0) << run.err;
+        const Rows scriptpayloads = Payloads();
+        const Rows scriptrockets = Rockets();
+        const Rows indexes = target_->Query("SELECT indexname FROM pg_indexes WHERE tablename IN ('rocket', "
+                                            "'payloads') ORDER BY 1");
+
+        run = Load(log);
+        ASSERT_EQ(run.exitcode, 0) << run.err;
+        EXPECT_EQ(Payloads(), scriptpayloads) << log;
+        EXPECT_EQ(Rockets(), scriptrockets) << log;
+        EXPECT_EQ(target_->Query("SELECT indexname FROM pg_indexes WHERE tablename IN ('rocket', 'payloads') "
+                                 "ORDER BY 1"),
+                  indexes);
+        EXPECT_EQ(indexes.size(), 5u) << "two primary keys and three indexes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Postgresscript, testing::Values(Server::Postgresql),
+                         [](const testing::TestParamInfo<Server>& info) { return Name(info.param); });
+
+// ---- Without a server --------------------------------------------------------------------------
+
+struct Urlcase {
+    const char* name;
+    std::string url;
+    int exitcode;
+    const char* message;
+};
+
+class Dburloption : public testing::TestWithParam<Urlcase> {};
+
+TEST_P(Dburloption, ExitsWithItsStatusAndSaysWhy)
+{
+    test::Tempfolder folder;
+    const auto run = test::Runchild({SKYLEDGER_CLI, "-q", "--errors", (folder / "e.txt").string(), "--db",
+                                     GetParam().url, Fixture});
+    EXPECT_EQ(run.exitcode, GetParam().exitcode) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "no script without --output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, Dburloption,
+    testing::Values(
+        Urlcase{"MissingScheme", "localhost/Skyledger", 2, "begins with no scheme"},
+        Urlcase{"BadPort", "mariadb://root:hunter2@localhost:99999/x", 2, "the port \"99999\" is not a number"},
+        Urlcase{"StrayCharacters", "mysql://root@local|host/x", 2, "the host holds the character \"|\""},
+        Urlcase{"UnknownLibpqParameter", "postgresql:///x?hunter=2", 2, "invalid URI query parameter"},
+        Urlcase{"UnreachableMariadb", "mariadb://root:hunter2@127.0.0.1:1/x", 3,
+                "cannot connect to mariadb://root:****@127.0.0.1:1/x: "},
+        Urlcase{"UnreachablePostgresql", "postgresql://u:hunter2@/x?host=/nonexistent/folder", 3,
+                "cannot connect to postgresql://u:****@/x?host=/nonexistent/folder: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace skyledger
