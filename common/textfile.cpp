@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace skyledger {
 
@@ -230,32 +235,45 @@ std::string Readtextfile(const std::filesystem::path& path)
     return text;
 }
 
+const char* Findlinebreak(const char* at, const char* end) noexcept
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the common line holds no break until its end.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - at >= 16; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int breaks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (breaks != 0) {
+            return at + std::countr_zero(static_cast<unsigned>(breaks));
+        }
+    }
+#endif
+    for (; at < end; ++at) {
+        if (*at == '\n' || *at == '\r') {
+            return at;
+        }
+    }
+    return end;
+}
+
 bool Linescanner::Next(Line& line) noexcept
 {
     if (next_ >= text_.size()) {
         return false;
     }
     const char* const begin = text_.data();
-    // A line ends at the first CR or LF. The LF found is kept until a line passes it, so a text
-    // with CR line ends alone is not searched to its end for every line.
-    if (!lfknown_ || lf_ < next_) {
-        const void* lf = std::memchr(begin + next_, '\n', text_.size() - next_);
-        lf_ = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : text_.size();
-        lfknown_ = true;
-    }
-    std::size_t stop = lf_;
-    if (const void* cr = std::memchr(begin + next_, '\r', stop - next_)) {
-        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
-    }
-    line.text = text_.substr(next_, stop - next_);
-    if (stop == text_.size()) {
+    const char* const end = begin + text_.size();
+    const char* const stop = Findlinebreak(begin + next_, end);
+    line.text = {begin + next_, static_cast<std::size_t>(stop - (begin + next_))};
+    if (stop == end) {
         line.breaklength = 0;
-    } else if (text_[stop] == '\r' && stop + 1 < text_.size() && text_[stop + 1] == '\n') {
+    } else if (*stop == '\r' && stop + 1 < end && stop[1] == '\n') {
         line.breaklength = 2;
     } else {
         line.breaklength = 1;
     }
-    next_ = stop + line.breaklength;
+    next_ = static_cast<std::size_t>(stop - begin) + line.breaklength;
     return true;
 }
 

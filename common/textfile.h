@@ -20,8 +20,11 @@ public:
 /// The whole file as 8-bit text. Throws Filefailure.
 [[nodiscard]] std::string Readtextfile(const std::filesystem::path& path);
 
+/// The first CR or LF in [at, end), or `end`.
+[[nodiscard]] const char* Findlinebreak(const char* at, const char* end) noexcept;
+
 /// Walks the lines of a text: CR LF, a lone LF and a lone CR each end a line. Every byte is
-/// looked at a bounded number of times, whatever the line breaks.
+/// looked at once, whatever the line breaks.
 class Linescanner {
 public:
     explicit Linescanner(std::string_view text) noexcept : text_(text) {}
@@ -40,8 +43,6 @@ public:
 private:
     std::string_view text_;
     std::size_t next_ = 0;
-    std::size_t lf_ = 0;        // the first LF at or after next_, or the text's size
-    bool lfknown_ = false;
 };
 
 /// The lines of `text` (see Linescanner); the views point into `text`.

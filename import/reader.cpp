@@ -474,13 +474,13 @@ private:
                 return handler.Longlineends();
             }
             const std::string_view rest = Bytes(begin_, end_);
-            const auto brk = std::ranges::find_if(rest, [](char c) { return c == '\r' || c == '\n'; });
-            const auto piece = rest.substr(0, static_cast<std::size_t>(brk - rest.begin()));
+            const char* const brk = Findlinebreak(rest.data(), rest.data() + rest.size());
+            const auto piece = rest.substr(0, static_cast<std::size_t>(brk - rest.data()));
             if (!piece.empty()) {
                 handler.Longlinecontinues(piece);
             }
             begin_ += piece.size();
-            if (brk != rest.end()) {
+            if (brk != rest.data() + rest.size()) {
                 ++begin_;
                 if (*brk == '\r') {
                     if (begin_ < end_) {
