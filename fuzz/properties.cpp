@@ -154,7 +154,8 @@ struct Loadresult {
 // Hands out its text `piece` bytes at a time.
 class Piecesource final : public Logsource {
 public:
-    Piecesource(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
+    Piecesource(std::string_view text, std::size_t piece) : text_(text), size_(text.size()), piece_(piece) {}
+    [[nodiscard]] std::uint64_t Size() const noexcept override { return size_; }
     std::size_t Read(std::span<char> buffer) override
     {
         const std::size_t count = std::min({piece_, buffer.size(), text_.size()});
@@ -165,6 +166,7 @@ public:
 
 private:
     std::string_view text_;
+    std::uint64_t size_;
     std::size_t piece_;
 };
 

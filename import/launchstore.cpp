@@ -27,11 +27,13 @@ std::uint32_t Launchstore::Storetext(std::string_view text)
 {
     // Every text fits its field, so its length fits the byte in front of it.
     const std::size_t needed = 1 + text.size();
-    if (used_ + needed > Blockbytes) {
+    if (used_ + needed > blocksize_) {
         if (blocks_.size() >= (std::size_t{1} << (32 - Placebits))) {
             throw std::length_error("the launch log is too large to be kept in memory");
         }
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(Blockbytes));
+        blocksize_ = std::min(Blockbytes, Firstblockbytes << std::min<std::size_t>(blocks_.size(), 8));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blocksize_));
+        memoryused_ += blocksize_;
         used_ = 0;
     }
     char* at = blocks_.back().get() + used_;
@@ -69,7 +71,9 @@ void Launchstore::Clear() noexcept
     blocks_.shrink_to_fit();
     entries_.clear();
     entries_.shrink_to_fit();
-    used_ = Blockbytes;
+    used_ = 0;
+    blocksize_ = 0;
+    memoryused_ = 0;
     count_ = 0;
 }
 
@@ -114,7 +118,7 @@ Satz Launchstore::Record(std::size_t index) const noexcept
 
 std::size_t Launchstore::Memoryused() const noexcept
 {
-    return blocks_.size() * Blockbytes + entries_.size() * Blockentries * sizeof(Entry) +
+    return memoryused_ + entries_.size() * Blockentries * sizeof(Entry) +
            (blocks_.capacity() + entries_.capacity()) * sizeof(void*);
 }
 

@@ -71,15 +71,20 @@ private:
         bool success;
     };
 
+    // The arena's blocks grow from 4 KiB to 1 MiB, so that a small log takes little memory; a
+    // text's place is its block's number and its offset in the block.
     static constexpr std::size_t Blockbytes = std::size_t{1} << 20;
-    static constexpr std::size_t Blockentries = std::size_t{1} << 14;
+    static constexpr std::size_t Firstblockbytes = std::size_t{1} << 12;
+    static constexpr std::size_t Blockentries = std::size_t{1} << 12;
 
     [[nodiscard]] const Entry& At(std::size_t index) const noexcept;
     [[nodiscard]] std::string_view Arenatext(std::uint32_t place) const noexcept;
     std::uint32_t Storetext(std::string_view text);
 
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = Blockbytes;  // bytes used in the last block
+    std::size_t used_ = 0;           // bytes used in the last block
+    std::size_t blocksize_ = 0;      // the size of the last block
+    std::size_t memoryused_ = 0;     // the sizes of all blocks
     std::vector<std::unique_ptr<Entry[]>> entries_;
     std::size_t count_ = 0;
 };

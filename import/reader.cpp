@@ -507,7 +507,12 @@ private:
     void Compact(std::size_t kept)
     {
         const std::size_t partial = end_ - begin_;
-        const std::size_t needed = std::max(kept, partial) + Chunksize;
+        std::size_t needed = std::max(kept, partial) + Chunksize;
+        // A small input known beforehand gets a buffer of its size (and room to see its end); the
+        // buffer grows like any other should the input turn out longer.
+        if (const std::uint64_t size = source_.Size(); size > 0 && size >= bytesread_) {
+            needed = std::min<std::uint64_t>(needed, partial + (size - bytesread_) + 1);
+        }
         if (needed > capacity_) {
             auto bigger = std::make_unique_for_overwrite<char[]>(needed);
             if (partial > 0) {

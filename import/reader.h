@@ -56,12 +56,13 @@ private:
 /// A launch log held in memory. The bytes must outlive the source.
 class Textsource final : public Logsource {
 public:
-    explicit Textsource(std::string_view text) noexcept : text_(text) {}
+    explicit Textsource(std::string_view text) noexcept : text_(text), size_(text.size()) {}
     std::size_t Read(std::span<char> buffer) override;
-    [[nodiscard]] std::uint64_t Size() const noexcept override { return text_.size(); }
+    [[nodiscard]] std::uint64_t Size() const noexcept override { return size_; }
 
 private:
-    std::string_view text_;
+    std::string_view text_;  // what is left to read
+    std::uint64_t size_;
 };
 
 /// The text of a downloaded launch log: it ends at the first NUL character, and whatever follows

@@ -252,8 +252,20 @@ Scriptwriter::~Scriptwriter() = default;
 
 char* Scriptwriter::Room(std::size_t bytes)
 {
-    if (used_ + bytes > Buffersize) {
-        Flush();
+    if (used_ + bytes > capacity_) {
+        if (capacity_ < Buffersize) {
+            // The buffer grows to its full size only for a script that needs it.
+            const std::size_t grown = std::min(Buffersize, std::max({capacity_ * 4, used_ + bytes, Firstbuffersize}));
+            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+            if (used_ > 0) {
+                std::memcpy(bigger.get(), buffer_.get(), used_);
+            }
+            buffer_ = std::move(bigger);
+            capacity_ = grown;
+        }
+        if (used_ + bytes > capacity_) {
+            Flush();
+        }
     }
     return buffer_.get() + used_;
 }

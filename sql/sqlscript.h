@@ -111,6 +111,7 @@ public:
 private:
     static constexpr std::size_t Flushsize = std::size_t{1} << 20;
     static constexpr std::size_t Buffersize = 2 * Flushsize;
+    static constexpr std::size_t Firstbuffersize = std::size_t{1} << 14;
 
     /// Room for `bytes` more in the buffer, handing it to the sink first when it is too full.
     char* Room(std::size_t bytes);
@@ -121,6 +122,7 @@ private:
     const Dialecttraits& traits_;
     Bytesink& sink_;
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     Rowcounter rows_;
     std::unique_ptr<Rowvalues> values_;  // for dialects that take texts as characters
