@@ -349,7 +349,8 @@ void Scriptwriter::Take(const Satz& record)
         *out++ = ',';
         out = Putsqlvalue(out, record.Launchsite.view(), backslash);
         out = Put(out, record.Success ? ",1," : ",0,");
-        out = Putnumber(out, numbers.launch);
+        launchtext_.Increment();
+        out = Put(out, launchtext_.Text());
         out = Put(out, ");\r\n");
     }
     out = Put(out, "INSERT INTO payloads VALUES (");
@@ -363,9 +364,10 @@ void Scriptwriter::Take(const Satz& record)
     *out++ = ',';
     out = Putsqlvalue(out, record.Ref.view(), backslash);
     *out++ = ',';
-    out = Putnumber(out, numbers.index);
+    out = Put(out, indextext_.Text());
+    indextext_.Increment();
     *out++ = ',';
-    out = Putnumber(out, numbers.launch);
+    out = Put(out, launchtext_.Text());
     out = Put(out, ");\r\n");
     Advance(out);
     if (used_ >= Flushsize) {
@@ -404,6 +406,16 @@ void Scriptwriter::Takecharacters(const Rownumbers& numbers, const Satz& record)
     if (used_ >= Flushsize) {
         Flush();
     }
+}
+
+void Scriptwriter::Decimalcount::Increment() noexcept
+{
+    std::size_t at = digits_.size() - 1;
+    while (digits_[at] == '9') {
+        digits_[at--] = '0';
+    }
+    ++digits_[at];
+    first_ = std::min(first_, at);
 }
 
 void Scriptwriter::End()

@@ -7,6 +7,7 @@
 #include "import/satz.h"
 #include "sql/dialect.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -119,12 +120,26 @@ private:
     void Line(std::string_view text);
     void Takecharacters(const Rownumbers& numbers, const Satz& record);
 
+    /// A count kept as its decimal text, so that a row's numbers are copied, not converted.
+    class Decimalcount {
+    public:
+        Decimalcount() noexcept { digits_.fill('0'); }
+        void Increment() noexcept;
+        [[nodiscard]] std::string_view Text() const noexcept { return {digits_.data() + first_, digits_.size() - first_}; }
+
+    private:
+        std::array<char, 20> digits_;
+        std::size_t first_ = digits_.size() - 1;  // the text is "0" until the first increment
+    };
+
     const Dialecttraits& traits_;
     Bytesink& sink_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     Rowcounter rows_;
+    Decimalcount launchtext_;  // the Lid of the launch that the rows belong to
+    Decimalcount indextext_;   // the pid of the next payloads row
     std::unique_ptr<Rowvalues> values_;  // for dialects that take texts as characters
     std::string row_;
     std::string characters_;
