@@ -94,7 +94,7 @@ struct Specialcharacters {
 constexpr Specialcharacters Special;
 
 // True when `text` holds a special character, looked at eight bytes at a time.
-bool Holdsspecial(std::string_view text, bool escapebackslash) noexcept
+[[gnu::always_inline]] inline bool Holdsspecial(std::string_view text, bool escapebackslash) noexcept
 {
     constexpr std::uint64_t Ones = 0x0101010101010101;
     constexpr std::uint64_t Highs = 0x8080808080808080;
@@ -116,7 +116,7 @@ bool Holdsspecial(std::string_view text, bool escapebackslash) noexcept
 
 // Columntext of `stored` as a quoted literal: quotes doubled, backslashes too where they escape,
 // NULs left out. At most twice the text's length and two quotes.
-char* Putsqlvalue(char* out, std::string_view stored, bool escapebackslash) noexcept
+[[gnu::always_inline]] inline char* Putsqlvalue(char* out, std::string_view stored, bool escapebackslash) noexcept
 {
     // A text as the reader stores it - no blank at its start, one blank after its end - needs no
     // trimming beyond that blank.
