@@ -26,7 +26,11 @@ public:
     void assign(std::string_view text) noexcept
     {
         length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-        Copyshort(chars_, text.data(), length_);
+        if constexpr (N < 8) {
+            std::copy_n(text.data(), length_, chars_);  // too short for copies of eight bytes
+        } else {
+            Copyshort(chars_, text.data(), length_);
+        }
     }
 
     /// Stores a trimmed column text followed by one space, cut to N: the form every
