@@ -50,8 +50,8 @@ private:
         bool hasprogress = false;
     };
 
-    static constexpr std::size_t Batchrecords = 2048;
-    static constexpr std::size_t Batchesinflight = 4;
+    static constexpr std::size_t Batchrecords = 256;
+    static constexpr std::size_t Batchesinflight = 16;
 
     void Handover();
     void Work();

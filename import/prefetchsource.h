@@ -31,8 +31,8 @@ public:
     [[nodiscard]] std::uint64_t Size() const noexcept override { return source_.Size(); }
 
 private:
-    static constexpr std::size_t Piecesize = std::size_t{1} << 20;
-    static constexpr std::size_t Piecesahead = 4;
+    static constexpr std::size_t Piecesize = std::size_t{1} << 18;
+    static constexpr std::size_t Piecesahead = 8;
 
     // A piece of the source: room for Piecesize bytes, of which `size` are read.
     struct Piece {
