@@ -133,13 +133,13 @@ int Convert(const Options& options)
     // A server is connected before the reading pass, so that an unreachable one is told at once.
     std::unique_ptr<Databaseload> server;
     if (options.database && options.database->kind != Dbkind::Sqlite) {
-        server = Opendatabase(*options.database);
+        server = Opendatabase(*options.database, {.timeout = options.timeout});
     }
     Scriptfile script(options.output);
     Scriptwriter writer(options.dialect, script);
     std::optional<Sqliteloader> database;
     if (!options.sqlitedb.empty()) {
-        database.emplace(options.sqlitedb);
+        database.emplace(options.sqlitedb, Loadoptions{.timeout = options.timeout});
     }
     Errorsfilewriter errors(options.errorsfile);
     Fanout fanout(errors);

@@ -14,7 +14,7 @@ namespace {
 template <typename Loader>
 class Loadof final : public Databaseload {
 public:
-    explicit Loadof(const Dburl& url) : loader_(Argument(url)) {}
+    Loadof(const Dburl& url, const Loadoptions& options) : loader_(Argument(url), options) {}
     Recordconsumer& Consumer() override { return loader_; }
     void Finish() override { loader_.Finish(); }
 
@@ -32,21 +32,21 @@ private:
 
 } // namespace
 
-std::unique_ptr<Databaseload> Opendatabase(const Dburl& url)
+std::unique_ptr<Databaseload> Opendatabase(const Dburl& url, const Loadoptions& options)
 {
     switch (url.kind) {
-    case Dbkind::Postgresql: return std::make_unique<Loadof<Postgresloader>>(url);
-    case Dbkind::Mariadb: return std::make_unique<Loadof<Mariadbloader>>(url);
+    case Dbkind::Postgresql: return std::make_unique<Loadof<Postgresloader>>(url, options);
+    case Dbkind::Mariadb: return std::make_unique<Loadof<Mariadbloader>>(url, options);
     case Dbkind::Sqlite: break;
     }
-    return std::make_unique<Loadof<Sqliteloader>>(url);
+    return std::make_unique<Loadof<Sqliteloader>>(url, options);
 }
 
-void Tryconnection(const Dburl& url)
+void Tryconnection(const Dburl& url, const Loadoptions& options)
 {
     switch (url.kind) {
-    case Dbkind::Postgresql: Postgresloader::Tryconnection(url); return;
-    case Dbkind::Mariadb: Mariadbloader::Tryconnection(url); return;
+    case Dbkind::Postgresql: Postgresloader::Tryconnection(url, options); return;
+    case Dbkind::Mariadb: Mariadbloader::Tryconnection(url, options); return;
     case Dbkind::Sqlite: break;
     }
     const std::filesystem::path folder = std::filesystem::absolute(url.path).parent_path();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/dburl.h"
+#include "db/loadoptions.h"
 #include "import/reader.h"
 
 #include <memory>
@@ -21,10 +22,10 @@ public:
 
 /// Connects to the database of `url` (or starts the SQLite file) and makes the new tables.
 /// Throws Urlerror, Dbfailure or Filefailure.
-[[nodiscard]] std::unique_ptr<Databaseload> Opendatabase(const Dburl& url);
+[[nodiscard]] std::unique_ptr<Databaseload> Opendatabase(const Dburl& url, const Loadoptions& options = {});
 
 /// Connects and disconnects, changing nothing; an SQLite file needs an existing folder.
 /// Throws like Opendatabase.
-void Tryconnection(const Dburl& url);
+void Tryconnection(const Dburl& url, const Loadoptions& options = {});
 
 } // namespace skyledger

@@ -312,12 +312,12 @@ private:
     std::thread thread_;
 };
 
-void Mariadbloader::Tryconnection(const Dburl& url)
+void Mariadbloader::Tryconnection(const Dburl& url, [[maybe_unused]] const Loadoptions& options)
 {
     (void)Connect(url);
 }
 
-Mariadbloader::Mariadbloader(const Dburl& url)
+Mariadbloader::Mariadbloader(const Dburl& url, [[maybe_unused]] const Loadoptions& options)
     : shown_(url.shown),
       rocket_(std::make_unique<Channel>(url, url.shown)),
       payloads_(std::make_unique<Channel>(url, url.shown))

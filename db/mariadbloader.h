@@ -3,6 +3,7 @@
 
 #include "db/batchloader.h"
 #include "db/dburl.h"
+#include "db/loadoptions.h"
 
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@ public:
     /// Connects with utf8mb4 and makes the new tables. The password is the URL's, else
     /// MYSQL_PWD's, else the one of the [client] group of the option files (~/.my.cnf), as the
     /// mariadb client reads them. Throws Dbfailure.
-    explicit Mariadbloader(const Dburl& url);
+    Mariadbloader(const Dburl& url, const Loadoptions& options);
     Mariadbloader(const Mariadbloader&) = delete;
     Mariadbloader& operator=(const Mariadbloader&) = delete;
     ~Mariadbloader() override;
@@ -31,7 +32,7 @@ public:
     void Finish();
 
     /// Connects and disconnects: for the window's Test Connection. Throws like the constructor.
-    static void Tryconnection(const Dburl& url);
+    static void Tryconnection(const Dburl& url, const Loadoptions& options);
 
     /// A connection of its own with a thread of its own, for one table.
     class Channel;

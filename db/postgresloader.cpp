@@ -53,12 +53,12 @@ void Postgresloader::Closer::operator()(pg_conn* connection) const noexcept
     PQfinish(connection);
 }
 
-void Postgresloader::Tryconnection(const Dburl& url)
+void Postgresloader::Tryconnection(const Dburl& url, [[maybe_unused]] const Loadoptions& options)
 {
     (void)Connect(url);
 }
 
-Postgresloader::Postgresloader(const Dburl& url) : shown_(url.shown)
+Postgresloader::Postgresloader(const Dburl& url, [[maybe_unused]] const Loadoptions& options) : shown_(url.shown)
 {
     connection_ = Connect(url);
     Execute("BEGIN");

@@ -3,6 +3,7 @@
 
 #include "db/batchloader.h"
 #include "db/dburl.h"
+#include "db/loadoptions.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ class Postgresloader final : public Batchloader {
 public:
     /// Connects (as libpq takes the URL, with UTF-8 as the client encoding) and makes the new
     /// tables. Throws Urlerror when libpq cannot read the URL, Dbfailure otherwise.
-    explicit Postgresloader(const Dburl& url);
+    Postgresloader(const Dburl& url, const Loadoptions& options);
     Postgresloader(const Postgresloader&) = delete;
     Postgresloader& operator=(const Postgresloader&) = delete;
     ~Postgresloader() override;
@@ -28,7 +29,7 @@ public:
     void Finish();
 
     /// Connects and disconnects: for the window's Test Connection. Throws like the constructor.
-    static void Tryconnection(const Dburl& url);
+    static void Tryconnection(const Dburl& url, const Loadoptions& options);
 
 private:
     struct Closer {

@@ -24,7 +24,7 @@ std::string Insertstatement(Table table, std::size_t columns)
 
 } // namespace
 
-Sqliteloader::Sqliteloader(const std::filesystem::path& path) : path_(path)
+Sqliteloader::Sqliteloader(const std::filesystem::path& path, [[maybe_unused]] const Loadoptions& options) : path_(path)
 {
     try {
         Open();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/textfile.h"
+#include "db/loadoptions.h"
 #include "import/reader.h"
 #include "sql/rowvalues.h"
 
@@ -25,7 +26,7 @@ public:
     /// A failure to make the database (Filefailure naming the file and SQLite's reason; a device
     /// or a pipe of that name is refused, since a database needs a file of its own) is kept and
     /// thrown by Finish().
-    explicit Sqliteloader(const std::filesystem::path& path);
+    explicit Sqliteloader(const std::filesystem::path& path, const Loadoptions& options = {});
     Sqliteloader(const Sqliteloader&) = delete;
     Sqliteloader& operator=(const Sqliteloader&) = delete;
     ~Sqliteloader() override;
