@@ -367,10 +367,19 @@ std::string Dburltext(const Dbfields& fields, bool withpassword)
     if (!fields.database.empty()) {
         url += '/' + Encoded(fields.database, "-_$");
     }
-    if (!fields.socket.empty()) {
-        url += fields.kind == Dbkind::Postgresql ? "?host=" : "?socket=";
-        url += Encoded(fields.socket, "-_./~");
-    }
+    char separator = '?';
+    const auto parameter = [&](std::string_view name, const std::string& value) {
+        if (!value.empty()) {
+            url += separator;
+            url += name;
+            url += '=';
+            url += Encoded(value, "-_./~");
+            separator = '&';
+        }
+    };
+    parameter(fields.kind == Dbkind::Postgresql ? "host" : "socket", fields.socket);
+    parameter("sslmode", fields.sslmode);
+    parameter("sslrootcert", fields.sslrootcert);
     return url;
 }
 
@@ -388,6 +397,8 @@ Dbfields Fieldsof(const Dburl& url)
     fields.password = url.password.value_or("");
     fields.database = url.database;
     fields.socket = url.socket;
+    fields.sslmode = url.sslmode;
+    fields.sslrootcert = url.sslrootcert;
     return fields;
 }
 

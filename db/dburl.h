@@ -34,6 +34,10 @@ struct Dburl {
     unsigned port = 0;  // 0: the client's default
     std::string database = "Skyledger";
     std::string socket;
+    /// TLS, in libpq's words: disable, prefer, require, verify-ca or verify-full; empty: the
+    /// library's default. `sslrootcert` is the file of the certificate authorities to trust.
+    std::string sslmode;
+    std::string sslrootcert;
 
     /// sqlite:PATH: the database file.
     std::string path;
@@ -65,6 +69,8 @@ struct Dbfields {
     std::string password;
     std::string database;
     std::string socket;  // MariaDB: the socket file; PostgreSQL: the folder of the socket
+    std::string sslmode;      // empty, disable, prefer, require, verify-ca or verify-full
+    std::string sslrootcert;  // the certificate authorities' file
 
     friend bool operator==(const Dbfields&, const Dbfields&) = default;
 };
