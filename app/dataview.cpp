@@ -1,8 +1,17 @@
 #include "dataview.h"
 
 #include "app/skyledgerkonvert.h"
+#include "app/windowplaces.h"
+#include "common/textfile.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -42,26 +51,147 @@ QString Counted(std::size_t count, const QString& one, const QString& many)
     return QLocale().toString(static_cast<qulonglong>(count)) + QLatin1Char(' ') + (count == 1 ? one : many);
 }
 
+// Keeps the columns of a table as wide as the table: each at least its own width (its field's, or
+// its header's with the sort indicator), the room beyond shared among them in proportion.
+class Columnfill final : public QObject {
+public:
+    Columnfill(QTableView& table, std::vector<int> widths) : QObject(&table), table_(table), widths_(std::move(widths))
+    {
+        table.viewport()->installEventFilter(this);
+        connect(table.horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { Fit(); });
+        Fit();
+    }
+
+    void Fit()
+    {
+        QHeaderView& header = *table_.horizontalHeader();
+        std::vector<int> widths = widths_;
+        long long total = 0;
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            widths[column] = std::max(widths[column], header.sectionSizeHint(static_cast<int>(column)));
+            total += widths[column];
+        }
+        const int room = table_.viewport()->width();
+        long long given = 0;
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            int width = widths[column];
+            if (room > total && total > 0) {
+                width = column + 1 == widths.size() ? static_cast<int>(room - given)
+                                                   : static_cast<int>(widths[column] * room / total);
+            }
+            given += width;
+            header.resizeSection(static_cast<int>(column), width);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == table_.viewport() && event->type() == QEvent::Resize) {
+            Fit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView& table_;
+    std::vector<int> widths_;
+};
+
 template <std::size_t N>
 void Setupgrid(QTableView& table, const std::array<int, N>& widths)
 {
     const QFontMetrics metrics(table.font());
     const int character = metrics.averageCharWidth() + 1;
+    std::vector<int> pixels;
     for (std::size_t column = 0; column < N; ++column) {
-        table.horizontalHeader()->resizeSection(static_cast<int>(column), (widths[column] + 1) * character);
+        pixels.push_back((widths[column] + 1) * character);
     }
+    new Columnfill(table, std::move(pixels));
     // Fixed rows: a table of a million launches is laid out without measuring any of them.
     table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table.verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     table.verticalHeader()->hide();
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    table.setSelectionMode(QAbstractItemView::SingleSelection);
+    table.setSelectionMode(QAbstractItemView::ExtendedSelection);
     table.setEditTriggers(QAbstractItemView::NoEditTriggers);
     table.setWordWrap(false);
     table.setAlternatingRowColors(true);
 }
 
+// The rows of `table` that are chosen, in the table's order; the current row when none is.
+std::vector<int> Chosenrows(const QTableView& table)
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : table.selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    if (rows.empty() && table.currentIndex().isValid()) {
+        rows.push_back(table.currentIndex().row());
+    }
+    std::ranges::sort(rows);
+    return rows;
+}
+
 } // namespace
+
+bool Takelogdrop(QDropEvent* event)
+{
+    if (!Droppedlogfile(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+QString Asksavename(QFileDialog& dialog, Windowplaces* places, std::string_view name)
+{
+    // The dialog's own question would close it on No under some desktops; this one goes back.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    for (;;) {
+        if (Execinremembered(places, name, dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return {};
+        }
+        const QString file = dialog.selectedFiles().constFirst();
+        if (!QFileInfo::exists(file)) {
+            return file;
+        }
+        QMessageBox ask(QMessageBox::Warning, dialog.windowTitle(),
+                        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                            .arg(QFileInfo(file).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, dialog.parentWidget());
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() == QMessageBox::Yes) {
+            return file;
+        }
+    }
+}
+
+void Placebeside(QWidget& widget, const QWidget& beside)
+{
+    constexpr int Narrowest = 400;
+    const QScreen* screen = beside.screen() != nullptr ? beside.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    const QRect other = beside.frameGeometry();
+    QSize size = widget.size().boundedTo(room.size());
+    const int right = room.right() - other.right();
+    const int left = other.left() - room.left();
+    int x = 0;
+    if (std::max(right, left) >= std::min(size.width(), Narrowest)) {
+        size.setWidth(std::min(size.width(), std::max(right, left)));
+        x = right >= left ? other.right() + 1 : other.left() - size.width();
+    } else {
+        x = right >= left ? room.right() + 1 - size.width() : room.left();
+    }
+    const int y = std::clamp(other.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+    widget.resize(size);
+    widget.move(x, y);
+}
 
 std::optional<QString> Droppedlogfile(const QMimeData* data)
 {
@@ -81,9 +211,10 @@ Tdataview::Tdataview(const Launchstore& store, const Readreport& report, const Q
     : QMainWindow(parent),
       store_(store),
       report_(report),
-      launches_(store),
+      launches_(store, logfilename.isEmpty() ? std::vector<std::string>{} : Logdates(report.Baddates, report.Columns)),
       payloads_(store),
-      savechartdialog_(this)
+      savechartdialog_(this),
+      csvdialog_(this)
 {
     setObjectName(QStringLiteral("Dataview"));
     setAcceptDrops(true);
@@ -94,6 +225,7 @@ Tdataview::Tdataview(const Launchstore& store, const Readreport& report, const Q
     setCentralWidget(tabs_);
     Createstatusline();
     Createsavechartdialog();
+    Createmenus();
 
     filterdelay_.setSingleShot(true);
     filterdelay_.setInterval(Filterdelayms);
@@ -128,6 +260,7 @@ QWidget* Tdataview::Createlaunchestab()
     yearlabel->setBuddy(yearfrom_);
     shown_ = new QLabel;
     shown_->setObjectName(QStringLiteral("Shown"));
+    shown_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     filterrow->addWidget(filterlabel);
     filterrow->addWidget(filtertext_, 1);
     filterrow->addSpacing(12);
@@ -154,17 +287,18 @@ QWidget* Tdataview::Createlaunchestab()
     launchtable_ = new QTableView;
     launchtable_->setObjectName(QStringLiteral("Launchtable"));
     launchtable_->setModel(&launches_);
-    Setupgrid(*launchtable_, Launchcolumnwidths);
     // File order until the user sorts; a third click on a header brings it back.
     launchtable_->horizontalHeader()->setSortIndicatorClearable(true);
     launchtable_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     launchtable_->setSortingEnabled(true);
+    Setupgrid(*launchtable_, Launchcolumnwidths);
+    Createcopyactions(*launchtable_, true);
 
     payloadtable_ = new QTableView;
     payloadtable_->setObjectName(QStringLiteral("Payloadtable"));
     payloadtable_->setModel(&payloads_);
     Setupgrid(*payloadtable_, Payloadcolumnwidths);
-    payloadtable_->horizontalHeader()->setStretchLastSection(true);  // the reference, the longest text
+    Createcopyactions(*payloadtable_, false);
     auto* payloadbox = new QWidget;
     auto* payloadlayout = new QVBoxLayout(payloadbox);
     payloadlayout->setContentsMargins(0, 0, 0, 0);
@@ -228,9 +362,68 @@ void Tdataview::Createsavechartdialog()
     });
 }
 
+void Tdataview::Createmenus()
+{
+    csvdialog_.setObjectName(QStringLiteral("Csvdialog"));
+    csvdialog_.setWindowTitle(QStringLiteral("Export Visible Rows as CSV"));
+    csvdialog_.setAcceptMode(QFileDialog::AcceptSave);
+    csvdialog_.setFileMode(QFileDialog::AnyFile);
+    csvdialog_.setNameFilters({QStringLiteral("CSV File (*.csv)"), QStringLiteral("All Files (*)")});
+    csvdialog_.setDefaultSuffix(QStringLiteral("csv"));
+    csvdialog_.selectFile(QStringLiteral("launches.csv"));
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* csv = file->addAction(QStringLiteral("&Export Visible Rows as CSV…"), this, &Tdataview::Exportcsvclick);
+    csv->setObjectName(QStringLiteral("Exportcsv"));
+    QAction* chart = file->addAction(QStringLiteral("Save Chart &As…"), this, &Tdataview::Savechartclick);
+    chart->setObjectName(QStringLiteral("Savechartentry"));
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), this, &QWidget::close);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* copy = edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, &Tdataview::Copyrows);
+    copy->setObjectName(QStringLiteral("Copyrows"));
+}
+
+void Tdataview::Createcopyactions(QTableView& table, bool withcsv)
+{
+    table.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&table, &QWidget::customContextMenuRequested, this, [this, &table, withcsv](const QPoint& at) {
+        QMenu menu(&table);
+        menu.addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, [&table] {
+            QGuiApplication::clipboard()->setText(Tabseparated(*table.model(), Chosenrows(table)));
+        });
+        if (withcsv) {
+            menu.addAction(QStringLiteral("&Export Visible Rows as CSV…"), this, &Tdataview::Exportcsvclick);
+        }
+        menu.exec(table.viewport()->mapToGlobal(at));
+    });
+}
+
+void Tdataview::Copyrows()
+{
+    const QTableView& table = payloadtable_->hasFocus() ? *payloadtable_ : *launchtable_;
+    QGuiApplication::clipboard()->setText(Tabseparated(*table.model(), Chosenrows(table)));
+}
+
+void Tdataview::Exportcsvclick()
+{
+    const QString file = Asksavename(csvdialog_, places_, "Csv");
+    if (file.isEmpty()) {
+        return;
+    }
+    try {
+        const QByteArray bytes = Commaseparated(launches_);
+        Writefileatomically(QFile::encodeName(file).toStdString(),
+                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception& failure) {
+        Showerrorreport(this, failure);
+    }
+}
+
 void Tdataview::Reload(const QString& logfilename)
 {
-    launches_.Reload();  // the year range goes; the text filter and the order stay
+    // the year range goes; the text filter and the order stay
+    launches_.Reload(logfilename.isEmpty() ? std::vector<std::string>{} : Logdates(report_.Baddates, report_.Columns));
     Showlog(logfilename);
 }
 
@@ -298,6 +491,14 @@ void Tdataview::Showcurrentpayloads()
 
 void Tdataview::Showfilteredcounts()
 {
+    // As wide as the widest count this log can give, so that the row does not shift as it changes.
+    const QString widest = QLocale().toString(static_cast<qulonglong>(launches_.Unfilteredrows()));
+    QString digits = widest;
+    for (QChar& c : digits) {
+        c = c.isDigit() ? QLatin1Char('8') : c;
+    }
+    const QString longest = QStringLiteral("Showing %1 of %1 launches").arg(digits);
+    shown_->setMinimumWidth(shown_->fontMetrics().horizontalAdvance(longest) + 2 * shown_->margin() + 4);
     shown_->setText(QStringLiteral("Showing %1 of %2")
                         .arg(QLocale().toString(launches_.rowCount()),
                              Counted(launches_.Unfilteredrows(), QStringLiteral("launch"), QStringLiteral("launches"))));
@@ -344,11 +545,37 @@ void Tdataview::Showbaddates()
         auto* lines = new QTableWidget(0, 2);
         lines->setObjectName(QStringLiteral("Baddatelines"));
         lines->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Text")});
-        lines->horizontalHeader()->setStretchLastSection(true);
         lines->verticalHeader()->hide();
         lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
         lines->setWordWrap(false);
+        lines->setTextElideMode(Qt::ElideNone);  // whole lines: the list scrolls sideways instead
+        lines->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        lines->horizontalHeader()->setStretchLastSection(false);
+        lines->setSelectionBehavior(QAbstractItemView::SelectRows);
+        lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
         lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the columns line up
+        // Copying takes the chosen lines as the log holds them, one to a line.
+        auto* copy = new QAction(QStringLiteral("&Copy Lines"), lines);
+        copy->setObjectName(QStringLiteral("Copybaddates"));
+        copy->setShortcut(QKeySequence::Copy);
+        copy->setShortcutContext(Qt::WidgetShortcut);
+        connect(copy, &QAction::triggered, lines, [lines] {
+            std::vector<int> rows;
+            for (const QModelIndex& index : lines->selectionModel()->selectedRows()) {
+                rows.push_back(index.row());
+            }
+            if (rows.empty() && lines->currentIndex().isValid()) {
+                rows.push_back(lines->currentIndex().row());
+            }
+            std::ranges::sort(rows);
+            QString text;
+            for (const int row : rows) {
+                text += lines->item(row, 1)->text() + QLatin1Char('\n');
+            }
+            QGuiApplication::clipboard()->setText(text);
+        });
+        lines->addAction(copy);
+        lines->setContextMenuPolicy(Qt::ActionsContextMenu);
         layout->addWidget(lines);
         auto* close = new QDialogButtonBox(QDialogButtonBox::Close);
         connect(close, &QDialogButtonBox::rejected, baddatelist_, &QDialog::reject);
@@ -375,16 +602,19 @@ void Tdataview::Fillbaddatelist()
         lines->setItem(static_cast<int>(i), 1, new QTableWidgetItem(Displaytext(bad[i].Text)));
     }
     lines->resizeColumnToContents(0);
+    lines->resizeColumnToContents(1);
+    lines->horizontalHeader()->setStretchLastSection(true);  // at least as wide as the list
 }
 
 void Tdataview::Savechartclick()
 {
     tabs_->setCurrentWidget(chart_->parentWidget());
-    if (savechartdialog_.exec() != QDialog::Accepted || savechartdialog_.selectedFiles().isEmpty()) {
+    const QString file = Asksavename(savechartdialog_, places_, "Chart");
+    if (file.isEmpty()) {
         return;
     }
     try {
-        chart_->Save(savechartdialog_.selectedFiles().constFirst());
+        chart_->Save(file);
     } catch (const std::exception& failure) {
         Showerrorreport(this, failure);
     }
@@ -392,18 +622,15 @@ void Tdataview::Savechartclick()
 
 void Tdataview::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (Droppedlogfile(event->mimeData())) {
-        event->acceptProposedAction();
-    }
+    Takelogdrop(event);
 }
 
 void Tdataview::dropEvent(QDropEvent* event)
 {
     const std::optional<QString> filename = Droppedlogfile(event->mimeData());
-    if (!filename) {
+    if (!Takelogdrop(event)) {
         return;
     }
-    event->acceptProposedAction();
     // The load shows message boxes; they come up once the drop is over.
     QTimer::singleShot(0, this, [this, name = *filename] { emit Filedropped(name); });
 }
@@ -421,15 +648,32 @@ Launchdatacommands::Launchdatacommands(Tskyledgerkonvert& window) : window_(wind
     });
 }
 
-Launchdatacommands::~Launchdatacommands() = default;
+Launchdatacommands::~Launchdatacommands()
+{
+    if (dataview_ && dataview_->isVisible()) {
+        Rememberplace();
+    }
+}
+
+void Launchdatacommands::Rememberplace()
+{
+    window_.Places().Remembergeometry("Data", dataview_->saveGeometry());
+}
 
 void Launchdatacommands::Showdataview()
 {
     if (!dataview_) {
         dataview_ = std::make_unique<Tdataview>(window_.Store(), window_.Lastreport(), loadedfile_);
+        dataview_->Setplaces(&window_.Places());
         // Closing the main window ends the program even while this window is open.
         dataview_->setAttribute(Qt::WA_QuitOnClose, false);
         connect(dataview_.get(), &Tdataview::Filedropped, this, &Launchdatacommands::Openandshow);
+        // Where it was left, else beside the main window.
+        const QByteArray geometry = window_.Places().Geometry("Data");
+        if (geometry.isEmpty() || !dataview_->restoreGeometry(geometry)) {
+            Placebeside(*dataview_, window_);
+        }
+        dataview_->installEventFilter(this);
     }
     dataview_->show();
     dataview_->raise();
@@ -452,13 +696,15 @@ bool Launchdatacommands::eventFilter(QObject* watched, QEvent* event)
     if (watched == &window_ && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
         auto* drop = static_cast<QDropEvent*>(event);  // QDragEnterEvent is one
         const std::optional<QString> filename = Droppedlogfile(drop->mimeData());
-        if (filename) {
-            drop->acceptProposedAction();
+        if (Takelogdrop(drop)) {
             if (event->type() == QEvent::Drop) {
                 Openlater(*filename);
             }
-            return true;
         }
+        return true;
+    }
+    if (dataview_ && watched == dataview_.get() && event->type() == QEvent::Hide) {
+        Rememberplace();
     }
     return QObject::eventFilter(watched, event);
 }

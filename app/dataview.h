@@ -17,8 +17,10 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QDialog;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMimeData;
@@ -30,9 +32,24 @@ class QTableView;
 namespace skyledger {
 
 class Tskyledgerkonvert;
+class Windowplaces;
 
 /// The launch log a drag carries: its first local file.
 [[nodiscard]] std::optional<QString> Droppedlogfile(const QMimeData* data);
+
+/// Takes a drag or drop of a launch log as a copy, the only action it is taken with (a move
+/// would let the source remove the user's file); false, and the event refused, when the event
+/// carries no local file or its source does not allow a copy.
+bool Takelogdrop(QDropEvent* event);
+
+/// Asks for a file name to write with `dialog` (in the last folder of `name` among `places`,
+/// which may be null) until the name is of a new file or the user agrees to replace the file;
+/// empty when the user cancelled.
+[[nodiscard]] QString Asksavename(QFileDialog& dialog, Windowplaces* places, std::string_view name);
+
+/// Puts `widget` on the screen of `beside` next to it, on the side with more room, narrowed to
+/// that room if need be; over it only where the screen leaves no room beside.
+void Placebeside(QWidget& widget, const QWidget& beside);
 
 class Tdataview final : public QMainWindow {
     Q_OBJECT
@@ -58,6 +75,14 @@ public:
 
     /// "Save Chart As…": asks for a name and writes the chart there as PNG or SVG.
     void Savechartclick();
+    /// "Export Visible Rows as CSV…": asks for a name and writes the rows the table shows, in its
+    /// order, as CSV.
+    void Exportcsvclick();
+    /// "Copy" (Ctrl+C): the chosen rows of the launches table, or of the payloads table when it
+    /// has the focus, as tab-separated text with a header line.
+    void Copyrows();
+    /// Where the dialogs' folders are remembered; null (the default) remembers nothing.
+    void Setplaces(Windowplaces* places) noexcept { places_ = places; }
     /// The list of the lines with a bad date (line number and text), made when first asked for.
     void Showbaddates();
 
@@ -65,6 +90,7 @@ public:
     [[nodiscard]] Payloadtablemodel& Payloads() noexcept { return payloads_; }
     [[nodiscard]] Launchchart& Chart() const noexcept { return *chart_; }
     [[nodiscard]] QFileDialog& Savechartdialog() noexcept { return savechartdialog_; }
+    [[nodiscard]] QFileDialog& Csvdialog() noexcept { return csvdialog_; }
     [[nodiscard]] QDialog* Baddatelist() const noexcept { return baddatelist_; }
     /// The status line: the file, the counts and how the load ended.
     [[nodiscard]] QString Statustext() const;
@@ -84,6 +110,8 @@ private:
     QWidget* Createcharttab();
     void Createstatusline();
     void Createsavechartdialog();
+    void Createmenus();
+    void Createcopyactions(QTableView& table, bool withcsv);
     /// Shows the log the model holds: title, year range, first launch, status line.
     void Showlog(const QString& logfilename);
     /// Follows a new set of rows: the chart, the count of rows, the payloads.
@@ -102,6 +130,8 @@ private:
     Payloadtablemodel payloads_;
     QTimer filterdelay_;
     QFileDialog savechartdialog_;
+    QFileDialog csvdialog_;
+    Windowplaces* places_ = nullptr;
 
     QTabWidget* tabs_ = nullptr;
     QLineEdit* filtertext_ = nullptr;
@@ -135,12 +165,13 @@ public:
     [[nodiscard]] Tdataview* Dataview() const noexcept { return dataview_.get(); }
 
 protected:
-    /// Takes the drops on the main window.
+    /// Takes the drops on the main window, and keeps the data window's place when it closes.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// Opens `filename` once the event that brought it is over.
     void Openlater(const QString& filename);
+    void Rememberplace();
 
     Tskyledgerkonvert& window_;
     QString loadedfile_;  // the file of the last load

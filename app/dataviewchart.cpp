@@ -7,6 +7,7 @@
 #include <QBarSet>
 #include <QBuffer>
 #include <QCursor>
+#include <QHelpEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -15,6 +16,8 @@
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <climits>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -45,7 +48,28 @@ int Labelstep(const std::vector<Yearcount>& bars)
     return 1000;
 }
 
+// How long a bar's tooltip stays while the pointer rests on the bar.
+constexpr int Tipmilliseconds = 60000;
+
 } // namespace
+
+Countticks Countaxisticks(std::size_t highest)
+{
+    constexpr std::size_t Maxsteps = 10;
+    std::size_t step = 1;
+    for (std::size_t power = 1;; power *= 10) {
+        for (const std::size_t factor : {1u, 2u, 5u}) {
+            step = factor * power;
+            if ((highest + step - 1) / step <= Maxsteps) {
+                const std::size_t top = std::max<std::size_t>(1, (highest + step - 1) / step) * step;
+                return {static_cast<int>(step), static_cast<int>(std::min<std::size_t>(top, INT_MAX))};
+            }
+        }
+        if (power > std::numeric_limits<std::size_t>::max() / 100) {
+            return {static_cast<int>(std::min<std::size_t>(step, INT_MAX)), INT_MAX};
+        }
+    }
+}
 
 std::vector<Yearcount> Countperyear(const Launchtablemodel& model)
 {
@@ -120,6 +144,9 @@ Launchchart::Launchchart(QWidget* parent)
     years_->setGridLineVisible(false);
     launches_->setLabelFormat(QStringLiteral("%d"));
     launches_->setMin(0);
+    // Ticks at whole numbers only, so that small counts do not repeat a label.
+    launches_->setTickType(QValueAxis::TicksDynamic);
+    launches_->setTickAnchor(0);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
     setChart(chart);  // the view owns the chart, the chart its series and axes
@@ -133,6 +160,7 @@ Launchchart::Launchchart(QWidget* parent)
 void Launchchart::Showcounts(std::vector<Yearcount> counts)
 {
     bars_ = Chartbars(std::move(counts));
+    hovered_ = -1;
     QList<qreal> successes;
     QList<qreal> failures;
     QStringList years;
@@ -157,8 +185,9 @@ void Launchchart::Showcounts(std::vector<Yearcount> counts)
         }
     }
     years_->setRange(-0.5, std::max<qreal>(0.5, static_cast<qreal>(bars_.size()) - 0.5));
-    launches_->setRange(0, std::max<qreal>(1, static_cast<qreal>(highest)));
-    launches_->applyNiceNumbers();
+    const Countticks ticks = Countaxisticks(highest);
+    launches_->setTickInterval(ticks.step);
+    launches_->setRange(0, ticks.top);
     chart()->setTitle(bars_.empty() ? QStringLiteral("Launches per year: no launch with a date")
                                     : QStringLiteral("Launches per year"));
 }
@@ -166,10 +195,28 @@ void Launchchart::Showcounts(std::vector<Yearcount> counts)
 void Launchchart::Hovered(bool entered, int bar)
 {
     if (!entered || bar < 0 || static_cast<std::size_t>(bar) >= bars_.size()) {
+        hovered_ = -1;
         QToolTip::hideText();
         return;
     }
-    QToolTip::showText(QCursor::pos(), Yearcounttext(bars_[static_cast<std::size_t>(bar)]), this);
+    hovered_ = bar;
+    Showbartip(QCursor::pos());
+}
+
+void Launchchart::Showbartip(const QPoint& globalpos)
+{
+    QToolTip::showText(globalpos, Yearcounttext(bars_[static_cast<std::size_t>(hovered_)]), this, QRect(),
+                       Tipmilliseconds);
+}
+
+bool Launchchart::viewportEvent(QEvent* event)
+{
+    // The scene would answer the tooltip request with the tooltip of no item and hide the bar's.
+    if (event->type() == QEvent::ToolTip && hovered_ >= 0 && static_cast<std::size_t>(hovered_) < bars_.size()) {
+        Showbartip(static_cast<QHelpEvent*>(event)->globalPos());
+        return true;
+    }
+    return QChartView::viewportEvent(event);
 }
 
 QByteArray Launchchart::Png()

@@ -54,6 +54,9 @@ public:
     [[nodiscard]] QBarSet& Successes() const noexcept { return *successes_; }
     [[nodiscard]] QBarSet& Failures() const noexcept { return *failures_; }
     [[nodiscard]] QCategoryAxis& Yearaxis() const noexcept { return *years_; }
+    [[nodiscard]] QValueAxis& Countaxis() const noexcept { return *launches_; }
+    /// The bar the pointer is on; -1 for none.
+    [[nodiscard]] int Hoveredbar() const noexcept { return hovered_; }
 
     /// Writes the chart as shown into `filename`, atomically: SVG for a name ending in ".svg",
     /// PNG for ".png". Throws Filefailure, or std::runtime_error for any other name.
@@ -62,8 +65,13 @@ public:
     [[nodiscard]] QByteArray Png();
     [[nodiscard]] QByteArray Svg();
 
+protected:
+    /// The pointer resting on a bar asks for its tooltip: the bar's numbers stay shown.
+    bool viewportEvent(QEvent* event) override;
+
 private:
     void Hovered(bool entered, int bar);
+    void Showbartip(const QPoint& globalpos);
 
     QStackedBarSeries* series_;
     QBarSet* successes_;
@@ -71,6 +79,16 @@ private:
     QCategoryAxis* years_;
     QValueAxis* launches_;
     std::vector<Yearcount> bars_;
+    int hovered_ = -1;
 };
+
+/// The whole-number steps of a count axis up to `highest`: at most about ten steps of 1, 2 or 5
+/// times a power of ten, and the top of the axis, a multiple of the step at or above `highest`
+/// (at least one step).
+struct Countticks {
+    int step = 1;
+    int top = 1;
+};
+[[nodiscard]] Countticks Countaxisticks(std::size_t highest);
 
 } // namespace skyledger

@@ -153,18 +153,99 @@ int Yearofdatecode(double datecode)
     return year;
 }
 
-Launchtablemodel::Launchtablemodel(const Launchstore& store, QObject* parent)
-    : QAbstractTableModel(parent), store_(store)
+std::vector<std::string> Logdates(const std::vector<Baddateline>& baddates, const Columnstarts& columns)
 {
-    Reload();
+    constexpr std::size_t Datewidth = 11;
+    const int start = columns(2);
+    std::vector<std::string> dates;
+    dates.reserve(baddates.size());
+    for (const Baddateline& line : baddates) {
+        const std::string_view text = line.Text;
+        const std::size_t from = start > 0 ? static_cast<std::size_t>(start - 1) : text.size();
+        dates.emplace_back(Trim(from < text.size() ? text.substr(from, Datewidth) : std::string_view()));
+    }
+    return dates;
 }
 
-void Launchtablemodel::Reload()
+namespace {
+
+QString Headertext(const QAbstractItemModel& model, int column)
+{
+    return model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+QString Celltext(const QAbstractItemModel& model, int row, int column)
+{
+    return model.index(row, column).data(Qt::DisplayRole).toString();
+}
+
+QString Tabfield(QString text)
+{
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+QString Csvfield(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
+        !text.contains(QLatin1Char('\n'))) {
+        return text;
+    }
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+template <typename Field>
+QString Line(const QAbstractItemModel& model, int row, QChar separator, Field field)
+{
+    QString line;
+    for (int column = 0, columns = model.columnCount(); column < columns; ++column) {
+        if (column > 0) {
+            line += separator;
+        }
+        line += field(row < 0 ? Headertext(model, column) : Celltext(model, row, column));
+    }
+    return line;
+}
+
+} // namespace
+
+QString Tabseparated(const QAbstractItemModel& model, const std::vector<int>& rows)
+{
+    QString text = Line(model, -1, QLatin1Char('\t'), Tabfield) + QLatin1Char('\n');
+    for (const int row : rows) {
+        text += Line(model, row, QLatin1Char('\t'), Tabfield) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QByteArray Commaseparated(const QAbstractItemModel& model)
+{
+    QByteArray bytes = Line(model, -1, QLatin1Char(','), Csvfield).toUtf8() + "\r\n";
+    for (int row = 0, rows = model.rowCount(); row < rows; ++row) {
+        bytes += Line(model, row, QLatin1Char(','), Csvfield).toUtf8() + "\r\n";
+    }
+    return bytes;
+}
+
+Launchtablemodel::Launchtablemodel(const Launchstore& store, std::vector<std::string> logdates, QObject* parent)
+    : QAbstractTableModel(parent), store_(store)
+{
+    Reload(std::move(logdates));
+}
+
+void Launchtablemodel::Reload(std::vector<std::string> logdates)
 {
     beginResetModel();
     filter_.years.reset();
     starts_.clear();
     years_.clear();
+    logdates_.clear();
     leadinggroup_ = !store_.empty() && !store_.Startslaunch(0);
     if (leadinggroup_) {
         starts_.push_back(0);
@@ -181,6 +262,19 @@ void Launchtablemodel::Reload()
     years_.reserve(starts_.size());
     for (const std::size_t start : starts_) {
         years_.push_back(static_cast<std::int16_t>(Yearofdatecode(store_.Datecode(start))));
+    }
+    // Every launch line whose date did not convert is one of the bad dates, in the same order;
+    // when the two do not match up (a load that stopped on such a line), none is taken.
+    std::vector<std::uint32_t> undated;
+    for (std::size_t launch = leadinggroup_ ? 1 : 0; launch < starts_.size(); ++launch) {
+        if (store_.Datecode(starts_[launch]) == 0) {
+            undated.push_back(static_cast<std::uint32_t>(launch));
+        }
+    }
+    if (!logdates.empty() && undated.size() == logdates.size()) {
+        for (std::size_t i = 0; i < undated.size(); ++i) {
+            logdates_.emplace_back(undated[i], std::move(logdates[i]));
+        }
     }
     Sortorder(sortcolumn_, sortorder_);
     rows_ = Filtered(order_);
@@ -268,7 +362,8 @@ void Launchtablemodel::Sortorder(int column, Qt::SortOrder order)
         }
     };
     const auto text = [this](std::size_t launch, Field field) {
-        return Textkey(Trim(store_.Text(Startof(launch), field)));
+        const std::string_view stored = store_.Text(Startof(launch), field);
+        return Textkey(field == Field::LaunchTime ? Timetext(stored) : Trim(stored));
     };
 
     switch (column) {
@@ -369,10 +464,17 @@ QVariant Launchtablemodel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case Date: {
         const double datecode = store_.Datecode(start);
+        if (datecode != 0) {
+            return QString::fromStdString(Formatdatecode(datecode));
+        }
         // A date that did not convert shows as the log gave it.
-        return datecode != 0 ? QString::fromStdString(Formatdatecode(datecode))
-                             : Displaytext(Trim(store_.Text(start, Field::LaunchDate)));
+        const auto logdate = std::ranges::lower_bound(logdates_, static_cast<std::uint32_t>(launch), {},
+                                                      &std::pair<std::uint32_t, std::string>::first);
+        return logdate != logdates_.end() && logdate->first == launch
+                   ? Displaytext(logdate->second)
+                   : Displaytext(Trim(store_.Text(start, Field::LaunchDate)));
     }
+    case Time: return Displaytext(Timetext(store_.Text(start, Field::LaunchTime)));
     case Success: return store_.Success(start) ? QStringLiteral("yes") : QStringLiteral("no");
     case Payloads: return static_cast<qulonglong>(Recordsof(launch).size());
     default: return Displaytext(Trim(store_.Text(start, Launchfield(index.column()))));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "import/launchstore.h"
+#include "import/reader.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -11,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +21,18 @@ namespace skyledger {
 
 /// A stored 8-bit text for the screen: UTF-8 when it is valid UTF-8, else Latin-1.
 [[nodiscard]] QString Displaytext(std::string_view text);
+
+/// The dates of the lines in `baddates` as the log gave them: the date column (11 characters
+/// from the start column of slot 2 of `columns`) of each line, trimmed.
+[[nodiscard]] std::vector<std::string> Logdates(const std::vector<Baddateline>& baddates, const Columnstarts& columns);
+
+/// The rows of `model` as tab-separated text: a header line, then one line per row in `rows`,
+/// each line ending in a line break. Tabs and line breaks inside a field become blanks.
+[[nodiscard]] QString Tabseparated(const QAbstractItemModel& model, const std::vector<int>& rows);
+
+/// Every row of `model` as CSV (RFC 4180): a header line, fields with a comma, a quote or a line
+/// break quoted with quotes doubled, CR LF after every line; UTF-8.
+[[nodiscard]] QByteArray Commaseparated(const QAbstractItemModel& model);
 
 /// The calendar year of a date value; 0 for a launch without a date (the value 0).
 [[nodiscard]] int Yearofdatecode(double datecode);
@@ -60,11 +75,14 @@ public:
     enum Column { Id, Date, Time, Vehicle, Serialnumber, Site, Success, Payloads, Columncount };
 
     /// The store must outlive the model; call Reload() whenever its contents change.
-    explicit Launchtablemodel(const Launchstore& store, QObject* parent = nullptr);
+    /// `logdates` are the dates of the launches without a date value, as the log gave them, in
+    /// file order (see Logdates); without them such a date shows as the store holds it.
+    explicit Launchtablemodel(const Launchstore& store, std::vector<std::string> logdates = {},
+                              QObject* parent = nullptr);
 
     /// Reads the store again after a load. The sort order and the filter's text stay; its year
     /// range goes, since every log has years of its own.
-    void Reload();
+    void Reload(std::vector<std::string> logdates = {});
 
     /// Shows only the launches that `filter` lets through, in the current order. Selections
     /// follow their launches; a hidden launch drops out of them.
@@ -112,6 +130,7 @@ private:
     const Launchstore& store_;
     std::vector<std::size_t> starts_;     // per launch: its first record
     std::vector<std::int16_t> years_;     // per launch: its year, 0 without a date
+    std::vector<std::pair<std::uint32_t, std::string>> logdates_;  // launch, its date as the log gave it
     bool leadinggroup_ = false;           // launch 0 is the group of records before any launch
     std::vector<std::uint32_t> order_;    // every launch, in the sort order
     std::vector<std::uint32_t> rows_;     // the launches shown, in the sort order

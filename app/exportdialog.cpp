@@ -1,10 +1,17 @@
 #include "exportdialog.h"
 
+#include "app/windowplaces.h"
 #include "common/inifile.h"
 #include "common/strings.h"
 #include "common/textfile.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFormLayout>
@@ -82,13 +89,13 @@ Result Inbackground(Work work, Tick tick)
 
 } // namespace
 
-std::vector<Dbfields> Readconnections(const std::filesystem::path& file)
+std::vector<Savedconnection> Readconnections(const std::filesystem::path& file)
 {
     std::string text;
     if (Readinifile(file, text) != Inireadresult::Read) {
         return {};
     }
-    std::vector<Dbfields> connections;
+    std::vector<Savedconnection> connections;
     for (std::size_t i = 1; i <= Rememberedconnections; ++i) {
         const std::string section = "Connection" + std::to_string(i);
         const std::string kind = Readinivalue(text, section, "Kind");
@@ -105,23 +112,33 @@ std::vector<Dbfields> Readconnections(const std::filesystem::path& file)
         fields.user = Readinivalue(text, section, "User");
         fields.database = Readinivalue(text, section, "Database");
         fields.socket = Readinivalue(text, section, "Socket");
-        connections.push_back(std::move(fields));
+        const std::string sslmode = Readinivalue(text, section, "Sslmode");
+        if (std::ranges::find(Sslmodes, sslmode) != std::end(Sslmodes)) {
+            fields.sslmode = sslmode;
+        }
+        fields.sslrootcert = Readinivalue(text, section, "Sslrootcert");
+        Savedconnection connection{std::move(fields)};
+        const std::string timeout = Readinivalue(text, section, "Timeout");
+        if (!timeout.empty() && timeout.size() <= 4 && std::ranges::all_of(timeout, Isasciidigit) && std::stoi(timeout) > 0) {
+            connection.timeout = std::chrono::seconds(std::stoi(timeout));
+        }
+        connections.push_back(std::move(connection));
     }
     return connections;
 }
 
-void Rememberconnection(const std::filesystem::path& file, Dbfields fields)
+void Rememberconnection(const std::filesystem::path& file, Savedconnection connection)
 {
-    fields.password.clear();
-    std::vector<Dbfields> connections = Readconnections(file);
-    std::erase(connections, fields);
-    connections.insert(connections.begin(), fields);
+    connection.fields.password.clear();
+    std::vector<Savedconnection> connections = Readconnections(file);
+    std::erase_if(connections, [&](const Savedconnection& c) { return c.fields == connection.fields; });
+    connections.insert(connections.begin(), connection);
     if (connections.size() > Rememberedconnections) {
         connections.resize(Rememberedconnections);
     }
     std::string text;
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        const Dbfields& c = connections[i];
+        const Dbfields& c = connections[i].fields;
         const std::string section = "Connection" + std::to_string(i + 1);
         text = Writeinivalue(text, section, "Kind", Kindname(c.kind));
         text = Writeinivalue(text, section, "Host", c.host);
@@ -129,11 +146,14 @@ void Rememberconnection(const std::filesystem::path& file, Dbfields fields)
         text = Writeinivalue(text, section, "User", c.user);
         text = Writeinivalue(text, section, "Database", c.database);
         text = Writeinivalue(text, section, "Socket", c.socket);
+        text = Writeinivalue(text, section, "Sslmode", c.sslmode);
+        text = Writeinivalue(text, section, "Sslrootcert", c.sslrootcert);
+        text = Writeinivalue(text, section, "Timeout", std::to_string(connections[i].timeout.count()));
     }
     Writefileatomically(file, text);
 }
 
-Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& url)
+Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& url, const Loadoptions& options)
 {
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> sent{0};
@@ -156,7 +176,7 @@ Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& u
 
     const auto work = [&]() -> Exportresult {
         // The whole load lives on this thread: connection, rows, and the end of it.
-        const std::unique_ptr<Databaseload> load = Opendatabase(url);
+        const std::unique_ptr<Databaseload> load = Opendatabase(url, options);
         Recordconsumer& consumer = load->Consumer();
         for (std::size_t i = 0; i < total; ++i) {
             if (cancel) {
@@ -194,7 +214,10 @@ Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& u
 }
 
 Exportdialog::Exportdialog(const Launchstore& store, std::filesystem::path settingsfolder, QWidget* parent)
-    : QDialog(parent), store_(store), connectionsfile_(std::move(settingsfolder) / Connectionsfilename)
+    : QDialog(parent),
+      store_(store),
+      connectionsfile_(std::move(settingsfolder) / Connectionsfilename),
+      relativefolder_(QDir::homePath())
 {
     setObjectName(QStringLiteral("Exportdialog"));
     setWindowTitle(QStringLiteral("Export to Database"));
@@ -220,6 +243,32 @@ Exportdialog::Exportdialog(const Launchstore& store, std::filesystem::path setti
     password_->setEchoMode(QLineEdit::Password);
     database_ = line("Database");
     socket_ = line("Socket");
+    const auto browse = [this](const char* name) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(QStringLiteral("Browse…"));
+        return button;
+    };
+    browsedatabase_ = browse("Browsedatabase");
+    fullname_ = new QLabel(this);
+    fullname_->setObjectName(QStringLiteral("Fullname"));
+    fullname_->setWordWrap(true);
+    fullname_->setTextFormat(Qt::PlainText);
+    fullname_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sslmode_ = new QComboBox(this);
+    sslmode_->setObjectName(QStringLiteral("Sslmode"));
+    for (const std::string_view mode : Sslmodes) {
+        sslmode_->addItem(mode.empty() ? QStringLiteral("(the library's default)") : Text(mode), Text(mode));
+    }
+    sslrootcert_ = line("Sslrootcert");
+    sslrootcert_->setPlaceholderText(QStringLiteral("file of the certificate authorities to trust"));
+    browsecertificates_ = browse("Browsecertificates");
+    timeout_ = new QSpinBox(this);
+    timeout_->setObjectName(QStringLiteral("Timeout"));
+    timeout_->setRange(1, 3600);
+    timeout_->setSuffix(QStringLiteral(" s"));
+    timeout_->setValue(static_cast<int>(Loadoptions{}.timeout.count()));
+    timeout_->setToolTip(QStringLiteral("The longest wait for the server: connecting, an answer, a lock"));
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("Status"));
     status_->setWordWrap(true);
@@ -234,8 +283,18 @@ Exportdialog::Exportdialog(const Launchstore& store, std::filesystem::path setti
     form->addRow(QStringLiteral("&Password:"), password_);
     databaselabel_ = new QLabel(QStringLiteral("&Database:"), this);
     databaselabel_->setBuddy(database_);
-    form->addRow(databaselabel_, database_);
+    const auto withbutton = [](QLineEdit* edit, QToolButton* button) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        return row;
+    };
+    form->addRow(databaselabel_, withbutton(database_, browsedatabase_));
+    form->addRow(QString(), fullname_);
     form->addRow(QStringLiteral("&Socket:"), socket_);
+    form->addRow(QStringLiteral("T&LS mode:"), sslmode_);
+    form->addRow(QStringLiteral("&CA file:"), withbutton(sslrootcert_, browsecertificates_));
+    form->addRow(QStringLiteral("T&imeout:"), timeout_);
 
     auto* buttons = new QDialogButtonBox(this);
     test_ = buttons->addButton(QStringLiteral("&Test Connection"), QDialogButtonBox::ActionRole);
@@ -254,16 +313,24 @@ Exportdialog::Exportdialog(const Launchstore& store, std::filesystem::path setti
     layout->addWidget(status_);
     layout->addWidget(buttons);
 
+    // Long messages wrap; the dialog grows to show them whole.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
     recent_ = Readconnections(connectionsfile_);
     recentbox_->addItem(QStringLiteral("(new connection)"));
-    for (const Dbfields& fields : recent_) {
-        recentbox_->addItem(Text(Dburltext(fields, false)));
+    for (const Savedconnection& connection : recent_) {
+        recentbox_->addItem(Text(Dburltext(connection.fields, false)));
     }
     connect(recentbox_, &QComboBox::activated, this, &Exportdialog::Recentchosen);
     connect(kind_, &QComboBox::currentIndexChanged, this, &Exportdialog::Kindchanged);
+    connect(kind_, &QComboBox::activated, this, &Exportdialog::Kindchosen);
+    connect(database_, &QLineEdit::textChanged, this, &Exportdialog::Showfullname);
+    connect(browsedatabase_, &QToolButton::clicked, this, &Exportdialog::Browsedatabase);
+    connect(browsecertificates_, &QToolButton::clicked, this, &Exportdialog::Browsecertificates);
     if (!recent_.empty()) {
         recentbox_->setCurrentIndex(1);
-        Setfields(recent_.front());
+        Setfields(recent_.front().fields);
+        Settimeout(recent_.front().timeout);
     } else {
         Dbfields fields;
         fields.database = "Skyledger";
@@ -289,8 +356,92 @@ Dbfields Exportdialog::Fields() const
     fields.user = Bytes(user_->text());
     fields.password = password_->text().toStdString();  // blanks can be part of a password
     fields.database = Bytes(database_->text());
+    if (fields.kind == Dbkind::Sqlite && !fields.database.empty()) {
+        fields.database = QFile::encodeName(QDir(relativefolder_).absoluteFilePath(database_->text().trimmed())).toStdString();
+    }
     fields.socket = Bytes(socket_->text());
+    if (fields.kind != Dbkind::Sqlite) {
+        fields.sslmode = sslmode_->currentData().toString().toStdString();
+        fields.sslrootcert = Bytes(sslrootcert_->text());
+    }
     return fields;
+}
+
+Loadoptions Exportdialog::Options() const
+{
+    return Loadoptions{.timeout = std::chrono::seconds(timeout_->value())};
+}
+
+void Exportdialog::Settimeout(std::chrono::seconds timeout)
+{
+    timeout_->setValue(static_cast<int>(std::clamp<long long>(timeout.count(), timeout_->minimum(), timeout_->maximum())));
+}
+
+void Exportdialog::Setrelativefolder(const QString& folder)
+{
+    relativefolder_ = folder;
+    Kindchanged();
+}
+
+void Exportdialog::Showfullname()
+{
+    const bool sqlite = Kinds[std::max(0, kind_->currentIndex())].kind == Dbkind::Sqlite;
+    const QString name = database_->text().trimmed();
+    fullname_->setVisible(sqlite && !name.isEmpty());
+    fullname_->setText(QStringLiteral("The file: ") + QDir::toNativeSeparators(QDir(relativefolder_).absoluteFilePath(name)));
+}
+
+void Exportdialog::Browsedatabase()
+{
+    QFileDialog dialog(this, QStringLiteral("SQLite Database File"));
+    dialog.setObjectName(QStringLiteral("Databasefiledialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // An existing database keeps what else it holds: only the two tables are replaced.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters({QStringLiteral("SQLite Database (*.db *.sqlite *.sqlite3)"), QStringLiteral("All Files (*)")});
+    dialog.setDirectory(relativefolder_);
+    if (const QString name = database_->text().trimmed(); !name.isEmpty()) {
+        dialog.selectFile(QDir(relativefolder_).absoluteFilePath(name));
+    }
+    if (Execinremembered(database_->text().trimmed().isEmpty() ? places_ : nullptr, "Database", dialog) ==
+            QDialog::Accepted &&
+        !dialog.selectedFiles().isEmpty()) {
+        if (places_ != nullptr) {
+            places_->Rememberfolder("Database", dialog.selectedFiles().constFirst());
+        }
+        database_->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+    }
+}
+
+void Exportdialog::Browsecertificates()
+{
+    QFileDialog dialog(this, QStringLiteral("Certificate Authorities"));
+    dialog.setObjectName(QStringLiteral("Certificatefiledialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Certificates (*.pem *.crt *.cer)"), QStringLiteral("All Files (*)")});
+    if (const QString name = sslrootcert_->text().trimmed(); !name.isEmpty()) {
+        dialog.selectFile(name);
+    }
+    if (Execinremembered(sslrootcert_->text().trimmed().isEmpty() ? places_ : nullptr, "Certificates", dialog) ==
+            QDialog::Accepted &&
+        !dialog.selectedFiles().isEmpty()) {
+        if (places_ != nullptr) {
+            places_->Rememberfolder("Certificates", dialog.selectedFiles().constFirst());
+        }
+        sslrootcert_->setText(dialog.selectedFiles().constFirst());
+    }
+}
+
+void Exportdialog::Fitcontents()
+{
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    if (needed > height()) {
+        resize(width(), needed);
+    }
 }
 
 void Exportdialog::Setfields(const Dbfields& fields)
@@ -306,6 +457,10 @@ void Exportdialog::Setfields(const Dbfields& fields)
     password_->setText(Text(fields.password));
     database_->setText(Text(fields.database));
     socket_->setText(Text(fields.socket));
+    sslmode_->setCurrentIndex(std::max(0, sslmode_->findData(Text(fields.sslmode))));
+    sslrootcert_->setText(Text(fields.sslrootcert));
+    Kindchanged();
+    previouskind_ = shownkind_;
 }
 
 QString Exportdialog::Statustext() const
@@ -317,19 +472,39 @@ void Exportdialog::Kindchanged()
 {
     const bool sqlite = Kinds[std::max(0, kind_->currentIndex())].kind == Dbkind::Sqlite;
     const bool postgres = Kinds[std::max(0, kind_->currentIndex())].kind == Dbkind::Postgresql;
-    for (QLineEdit* edit : {host_, port_, user_, password_, socket_}) {
+    for (QWidget* edit : std::initializer_list<QWidget*>{host_, port_, user_, password_, socket_, sslmode_, sslrootcert_,
+                                                         browsecertificates_}) {
         edit->setEnabled(!sqlite);
     }
+    browsedatabase_->setVisible(sqlite);
     databaselabel_->setText(sqlite ? QStringLiteral("&File:") : QStringLiteral("&Database:"));
     socket_->setPlaceholderText(postgres ? QStringLiteral("folder of the server's socket, e.g. /run/postgresql")
                                          : QStringLiteral("socket file, e.g. /run/mysqld/mysqld.sock"));
-    database_->setPlaceholderText(sqlite ? QStringLiteral("database file") : QStringLiteral("Skyledger"));
+    database_->setPlaceholderText(sqlite ? QStringLiteral("database file; without a folder, in ") +
+                                               QDir::toNativeSeparators(relativefolder_)
+                                         : QStringLiteral("Skyledger"));
+    Showfullname();
+    previouskind_ = shownkind_;
+    shownkind_ = kind_->currentIndex();
+}
+
+void Exportdialog::Kindchosen()
+{
+    // Kindchanged ran just before, when the choice was another kind.
+    if (previouskind_ == shownkind_) {
+        return;
+    }
+    previouskind_ = shownkind_;
+    port_->clear();
+    socket_->clear();
+    recentbox_->setCurrentIndex(0);
 }
 
 void Exportdialog::Recentchosen(int index)
 {
     if (index >= 1 && index <= static_cast<int>(recent_.size())) {
-        Setfields(recent_[static_cast<std::size_t>(index - 1)]);
+        Setfields(recent_[static_cast<std::size_t>(index - 1)].fields);
+        Settimeout(recent_[static_cast<std::size_t>(index - 1)].timeout);
         password_->setFocus();
     }
 }
@@ -338,6 +513,7 @@ void Exportdialog::Setstatus(const QString& text, bool failure)
 {
     status_->setText(text);
     status_->setStyleSheet(failure ? QStringLiteral("color: #b00000") : QString());
+    Fitcontents();
 }
 
 Dburl Exportdialog::Url() const
@@ -356,9 +532,10 @@ void Exportdialog::Testconnection()
             test_->setEnabled(true);
             export_->setEnabled(true);
         });
-        Inbackground<bool>([url] { Tryconnection(url); return true; }, [] {});
+        const Loadoptions options = Options();
+        Inbackground<bool>([url, options] { Tryconnection(url, options); return true; }, [] {});
         Setstatus(QStringLiteral("The connection to %1 works.").arg(Text(url.shown)), false);
-        Rememberconnection(connectionsfile_, Fields());
+        Rememberconnection(connectionsfile_, {Fields(), options.timeout});
     } catch (const std::exception& failure) {
         Setstatus(Text(failure.what()), true);
     }
@@ -369,7 +546,7 @@ void Exportdialog::Exportnow()
     try {
         const Dburl url = Url();
         Setstatus(QString(), false);
-        if (Runexport(this, store_, url) == Exportresult::Cancelled) {
+        if (Runexport(this, store_, url, Options()) == Exportresult::Cancelled) {
             Setstatus(QStringLiteral("Export cancelled: the tables of %1 were left as they were.").arg(Text(url.shown)),
                       false);
             return;
@@ -377,7 +554,7 @@ void Exportdialog::Exportnow()
         result_ = QStringLiteral("%1 payloads exported to %2.").arg(store_.size()).arg(Text(url.shown));
         Setstatus(result_, false);
         try {
-            Rememberconnection(connectionsfile_, Fields());
+            Rememberconnection(connectionsfile_, {Fields(), Options().timeout});
         } catch (const Filefailure&) {
             // Not remembering a connection is no reason to report a successful export as failed.
         }

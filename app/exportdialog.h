@@ -6,37 +6,55 @@
 
 #include "db/databaseload.h"
 #include "db/dburl.h"
+#include "db/loadoptions.h"
 #include "import/launchstore.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
+class QToolButton;
 
 namespace skyledger {
+
+class Windowplaces;
 
 inline constexpr std::string_view Connectionsfilename = "connections.ini";
 inline constexpr std::size_t Rememberedconnections = 8;
 
-/// The remembered connections of `file`, the last one used first (passwords are never there).
-[[nodiscard]] std::vector<Dbfields> Readconnections(const std::filesystem::path& file);
+/// A remembered connection: its fields (never the password) and the timeout it was used with.
+struct Savedconnection {
+    Dbfields fields;
+    std::chrono::seconds timeout = Loadoptions{}.timeout;
 
-/// Puts `fields` first in `file`, without its password, dropping an equal older entry and the
-/// ones beyond Rememberedconnections. Throws Filefailure.
-void Rememberconnection(const std::filesystem::path& file, Dbfields fields);
+    friend bool operator==(const Savedconnection&, const Savedconnection&) = default;
+};
+
+/// The remembered connections of `file`, the last one used first.
+[[nodiscard]] std::vector<Savedconnection> Readconnections(const std::filesystem::path& file);
+
+/// Puts `connection` first in `file`, without its password, dropping an older entry of the same
+/// fields and the ones beyond Rememberedconnections. Throws Filefailure.
+void Rememberconnection(const std::filesystem::path& file, Savedconnection connection);
+
+/// The libpq words for TLS that the dialog offers; empty is the library's default.
+inline constexpr std::string_view Sslmodes[] = {"", "disable", "prefer", "require", "verify-ca", "verify-full"};
 
 enum class Exportresult { Done, Cancelled };
 
 /// Loads every record of `store` into the database of `url` on a worker thread while a progress
 /// dialog over `parent` shows the records sent and offers Cancel; the window's events go on.
 /// Throws what the load throws (Dbfailure, Filefailure, Urlerror).
-Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& url);
+Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& url, const Loadoptions& options = {});
 
 class Exportdialog : public QDialog {
     Q_OBJECT
@@ -45,9 +63,18 @@ public:
     /// `settingsfolder` holds the remembered connections (empty: the working folder).
     Exportdialog(const Launchstore& store, std::filesystem::path settingsfolder, QWidget* parent = nullptr);
 
-    /// The connection as the fields stand. Throws Urlerror for a port that is not a number.
+    /// The connection as the fields stand; an SQLite file named without a folder lies in the
+    /// relative folder. Throws Urlerror for a port that is not a number.
     [[nodiscard]] Dbfields Fields() const;
     void Setfields(const Dbfields& fields);
+    /// The load's options as the fields stand: the timeout.
+    [[nodiscard]] Loadoptions Options() const;
+    void Settimeout(std::chrono::seconds timeout);
+
+    /// The folder an SQLite file named without a folder goes into (the default: the home folder).
+    void Setrelativefolder(const QString& folder);
+    /// Where the Browse buttons' folders are remembered; null (the default) remembers nothing.
+    void Setplaces(Windowplaces* places) noexcept { places_ = places; }
     /// What the dialog says now (status line), and what the last export did.
     [[nodiscard]] QString Statustext() const;
     [[nodiscard]] const QString& Resulttext() const noexcept { return result_; }
@@ -58,14 +85,25 @@ public:
 
 private:
     void Kindchanged();
+    /// The user chose another kind: the other server's port, socket and remembered entry go.
+    void Kindchosen();
     void Recentchosen(int index);
+    void Showfullname();
+    void Browsedatabase();
+    void Browsecertificates();
+    /// Grows the dialog when its contents (a long message) need more room than it has.
+    void Fitcontents();
     void Setstatus(const QString& text, bool failure);
     [[nodiscard]] Dburl Url() const;
 
     const Launchstore& store_;
     std::filesystem::path connectionsfile_;
-    std::vector<Dbfields> recent_;
+    std::vector<Savedconnection> recent_;
     QString result_;
+    QString relativefolder_;
+    Windowplaces* places_ = nullptr;
+    int shownkind_ = -1;     // the kind the fields are for
+    int previouskind_ = -1;  // the one before
 
     QComboBox* recentbox_ = nullptr;
     QComboBox* kind_ = nullptr;
@@ -76,6 +114,12 @@ private:
     QLineEdit* database_ = nullptr;
     QLabel* databaselabel_ = nullptr;
     QLineEdit* socket_ = nullptr;
+    QToolButton* browsedatabase_ = nullptr;
+    QLabel* fullname_ = nullptr;
+    QComboBox* sslmode_ = nullptr;
+    QLineEdit* sslrootcert_ = nullptr;
+    QToolButton* browsecertificates_ = nullptr;
+    QSpinBox* timeout_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* test_ = nullptr;
     QPushButton* export_ = nullptr;

@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -33,7 +35,7 @@ namespace {
 // The window as designed: client area and status panel at 120 pixels per inch.
 constexpr double Designdpi = 120.0;
 constexpr int Designwidth = 421;
-constexpr int Designheight = 112;
+constexpr int Designheight = 160;
 constexpr int Designpanelheight = 28;
 
 const QColor Loadinggreen(0, 128, 0);
@@ -99,6 +101,7 @@ void Tskyledgerkonvert::Runcommand(Command command)
 Tskyledgerkonvert::Tskyledgerkonvert(Foldersettings folders, QWidget* parent)
     : QMainWindow(parent),
       folders_(std::move(folders)),
+      places_(std::filesystem::path(folders_.Settingsfolder) / std::string(Windowplacesfilename)),
       downloadurl_(QStringLiteral(SKYLEDGER_DOWNLOAD_URL)),
       saveproposal_(QStringLiteral("skyledger")),
       opendialog_(this),
@@ -113,6 +116,17 @@ Tskyledgerkonvert::Tskyledgerkonvert(Foldersettings folders, QWidget* parent)
     connect(&load_, &Httpclient::Runningchanged, this, &Tskyledgerkonvert::Showtransferrunning);
     FormCreate();
     Sizeandcentre();
+    // Where it was left in the last run (restoreGeometry keeps it on a screen).
+    if (const QByteArray geometry = places_.Geometry("Main"); !geometry.isEmpty()) {
+        restoreGeometry(geometry);
+    }
+    Showloginfo();
+}
+
+void Tskyledgerkonvert::closeEvent(QCloseEvent* event)
+{
+    places_.Remembergeometry("Main", saveGeometry());
+    QMainWindow::closeEvent(event);
 }
 
 Tskyledgerkonvert::~Tskyledgerkonvert() = default;
@@ -137,6 +151,9 @@ void Tskyledgerkonvert::Createdialogs()
     opendialog_.setDefaultSuffix(QStringLiteral("txt"));
     opendialog_.selectFile(QStringLiteral("skyledger.txt"));
     opendialog_.setSizeGripEnabled(true);
+    if (const QString folder = places_.Folder("Open"); !folder.isEmpty()) {
+        opendialog_.setDirectory(folder);
+    }
 
     savedialog_.setObjectName(QStringLiteral("SaveDialog"));
     savedialog_.setWindowTitle(QStringLiteral("Export Database"));
@@ -147,6 +164,9 @@ void Tskyledgerkonvert::Createdialogs()
     savedialog_.setNameFilters(Savefilters);
     savedialog_.setDefaultSuffix(QStringLiteral("sql"));
     savedialog_.setSizeGripEnabled(true);
+    if (const QString folder = places_.Folder("Save"); !folder.isEmpty()) {
+        saveproposal_ = QDir(folder).filePath(saveproposal_);
+    }
 }
 
 void Tskyledgerkonvert::Createmenu()
@@ -168,6 +188,10 @@ void Tskyledgerkonvert::Createmenu()
           &Tskyledgerkonvert::Loaddatei);
     entry(filemenu, "Download2", QStringLiteral("&Download File..."),
           QKeySequence(Qt::CTRL | Qt::Key_L), &Tskyledgerkonvert::Downloadclick);
+    recent_ = filemenu->addMenu(QStringLiteral("Recent &Files"));
+    recent_->setObjectName(QStringLiteral("Recentfilesmenu"));
+    recent_->menuAction()->setObjectName(QStringLiteral("Recentfiles"));
+    Fillrecentmenu();
     QAction* exportsql = entry(filemenu, "ExportasSQL1", QStringLiteral("Export as SQL"), QKeySequence(),
                                &Tskyledgerkonvert::ExportasSQL1Click);
     exportsql->setEnabled(false);
@@ -212,6 +236,18 @@ void Tskyledgerkonvert::Createstatuspanel()
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The body: what is loaded, how it will be written, what was written last.
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(8, 6, 8, 6);
+    body->setSpacing(2);
+    const char* names[] = {"Fileinfo", "Countinfo", "Dialectinfo", "Exportinfo"};
+    for (std::size_t line = 0; line < info_.size(); ++line) {
+        info_[line] = new Tstatuspanel(client);
+        info_[line]->setObjectName(QString::fromLatin1(names[line]));
+        info_[line]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        body->addWidget(info_[line]);
+    }
+    layout->addLayout(body);
     layout->addStretch(1);
 
     auto* statusrow = new QHBoxLayout;
@@ -273,6 +309,65 @@ QString Tskyledgerkonvert::Statustext() const
     return panel1_->Fulltext();
 }
 
+QStringList Tskyledgerkonvert::Loginfo() const
+{
+    QStringList lines;
+    for (const Tstatuspanel* line : info_) {
+        lines << line->Fulltext();
+    }
+    return lines;
+}
+
+void Tskyledgerkonvert::Showloginfo()
+{
+    const QString title = QString::fromLatin1(Applicationtitle);
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+        return QLocale().toString(static_cast<qulonglong>(count)) + QLatin1Char(' ') +
+               QString::fromLatin1(count == 1 ? one : many);
+    };
+    const Dialecttraits& traits = Traits(dialect_);
+    info_[2]->Settext(QStringLiteral("SQL dialect: ") + QString::fromLatin1(traits.caption.data(), traits.caption.size()));
+    if (loadedfile_.isEmpty()) {
+        setWindowTitle(title);
+        info_[0]->Settext(QStringLiteral("No launch log loaded: File > Open File... or Download File..., or drop one here."));
+        info_[1]->Settext(QString());
+        info_[3]->Settext(QString());
+        return;
+    }
+    setWindowTitle(QFileInfo(loadedfile_).fileName() + QStringLiteral(" - ") + title);
+    info_[0]->Settext(QStringLiteral("File: ") + QDir::toNativeSeparators(loadedfile_));
+    QString counts = counted(launchcount_, "launch", "launches") + QStringLiteral(", ") +
+                     counted(store_.size(), "payload", "payloads") + QStringLiteral(", ") +
+                     counted(lastreport_.Baddatecount, "line with a bad date", "lines with a bad date");
+    if (lastreport_.Failure) {
+        counts += QStringLiteral("; the load stopped at line ") + QLocale().toString(static_cast<qulonglong>(lastreport_.Failure->line()));
+    }
+    info_[1]->Settext(counts);
+    info_[3]->Settext(QStringLiteral("Last export: ") + (lastexport_.isEmpty() ? QStringLiteral("none since the load") : lastexport_));
+}
+
+void Tskyledgerkonvert::Fillrecentmenu()
+{
+    recent_->clear();
+    const QStringList files = places_.Recentfiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* action = recent_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(file)));
+        action->setObjectName(QStringLiteral("Recentfile%1").arg(i + 1));
+        connect(action, &QAction::triggered, this, [this, file] { Openrecent(file); });
+    }
+    recent_->menuAction()->setEnabled(!files.isEmpty() && Menuentry(QStringLiteral("Open2"))->isEnabled());
+}
+
+void Tskyledgerkonvert::Openrecent(const QString& filename)
+{
+    if (!QFileInfo::exists(filename)) {
+        places_.Removerecentfile(filename);  // gone: said below, and offered no more
+        Fillrecentmenu();
+    }
+    Openlogfile(filename);
+}
+
 QColor Tskyledgerkonvert::Statuscolour() const
 {
     return panel1_->palette().color(QPalette::Window);
@@ -285,6 +380,7 @@ QColor Tskyledgerkonvert::Buttonface() const
 
 void Tskyledgerkonvert::Setstatus(const QString& text, const QColor& colour)
 {
+    statusisexport_ = false;
     QPalette palette = panel1_->palette();
     palette.setColor(QPalette::Window, colour);
     panel1_->setPalette(palette);
@@ -297,6 +393,7 @@ void Tskyledgerkonvert::Showtransferrunning(bool running)
     for (const char* name : {"Open2", "Download2", "Getnewversion"}) {
         Menuentry(QString::fromLatin1(name))->setEnabled(!running);
     }
+    recent_->menuAction()->setEnabled(!running && !recent_->isEmpty());
 }
 
 void Tskyledgerkonvert::Cancelclick()
@@ -321,6 +418,19 @@ void Tskyledgerkonvert::Loadlogfile(bool report)
     }
     store_ = std::move(store);
     lastreport_ = std::move(read);
+    launchcount_ = 0;
+    for (std::size_t record = 0; record < store_.size(); ++record) {
+        launchcount_ += store_.Startslaunch(record) ? 1 : 0;
+    }
+    // An export's message was about the log before.
+    loadedfile_ = logfilename_;
+    lastexport_.clear();
+    if (statusisexport_) {
+        Setstatus(QString(), Buttonface());
+    }
+    places_.Addrecentfile(logfilename_);
+    Fillrecentmenu();
+    Showloginfo();
     emit Loaded();
     const Readreport& result = lastreport_;
     // The load stops before any line when the layout cannot be settled: then nothing is shown or
@@ -355,6 +465,7 @@ void Tskyledgerkonvert::Loaddatei()
         return;
     }
     logfilename_ = opendialog_.Chosenfile();
+    places_.Rememberfolder("Open", logfilename_);
     Loadlogfile(true);
 }
 
@@ -378,17 +489,31 @@ void Tskyledgerkonvert::ExportasSQL1Click()
     }
     const QString filename = savedialog_.selectedFiles().constFirst();
     saveproposal_ = filename;
+    places_.Rememberfolder("Save", filename);
     Scriptfile script(Localpath(filename).string());
     Makesql(store_, dialect_, script);
     script.Commit();
     Setstatus(QStringLiteral("SQL Script ") + filename + QStringLiteral(" saved."), Statuscolour());
+    statusisexport_ = true;
+    const Dialecttraits& traits = Traits(dialect_);
+    lastexport_ = QString::fromLatin1(traits.caption.data(), traits.caption.size()) + QStringLiteral(" script ") +
+                  QDir::toNativeSeparators(filename);
+    Showloginfo();
 }
 
 void Tskyledgerkonvert::ExporttoDatabase1Click()
 {
     Exportdialog dialog(store_, folders_.Settingsfolder, this);
+    dialog.Setplaces(&places_);
+    // A file name without a folder goes where downloads go: the documents folder, else home.
+    const QString documents = QFile::decodeName(QByteArray::fromStdString(folders_.Documentsfolder));
+    dialog.Setrelativefolder(!documents.isEmpty() && QFileInfo(documents).isDir() ? QFileInfo(documents).absoluteFilePath()
+                                                                                 : QDir::homePath());
     if (dialog.exec() == QDialog::Accepted) {
         Setstatus(dialog.Resulttext(), Statuscolour());
+        statusisexport_ = true;
+        lastexport_ = dialog.Resulttext();
+        Showloginfo();
     }
 }
 
@@ -416,6 +541,7 @@ void Tskyledgerkonvert::Choosedialect(QAction* entry, Sqldialect dialect)
     Uncheckdialects();
     entry->setChecked(true);
     dialect_ = dialect;
+    Showloginfo();
 }
 
 void Tskyledgerkonvert::Helpbutclick()
@@ -462,8 +588,10 @@ bool Tskyledgerkonvert::Askforurl()
     if (auto* edit = prompt.findChild<QLineEdit*>()) {
         edit->setMaxLength(255);
         edit->selectAll();
+        // Wide enough for a usual URL whole; the prompt can be made wider still.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 60);
     }
-    prompt.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    prompt.setSizeGripEnabled(true);
     if (prompt.exec() != QDialog::Accepted) {
         return false;
     }
@@ -517,6 +645,7 @@ void Tskyledgerkonvert::Fetchsaveandload()
     }
     const QString filename = savedialog_.selectedFiles().constFirst();
     saveproposal_ = filename;
+    places_.Rememberfolder("Save", filename);
     Writefileatomically(Localpath(filename), Joinlines(lines));
     logfilename_ = filename;
 

@@ -6,6 +6,7 @@
 #include "app/helpwindow.h"
 #include "app/opendialog.h"
 #include "app/statuspanel.h"
+#include "app/windowplaces.h"
 #include "net/httpclient.h"
 #include "import/launchstore.h"
 #include "import/reader.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <exception>
 
 class QAction;
@@ -53,13 +55,19 @@ public:
     [[nodiscard]] const Readreport& Lastreport() const noexcept { return lastreport_; }
     [[nodiscard]] QString Statustext() const;
     [[nodiscard]] QColor Statuscolour() const;
+    /// What the window's body says about the loaded log, one line each: the file, its counts, the
+    /// chosen dialect, the last export.
+    [[nodiscard]] QStringList Loginfo() const;
+    /// The dialogs' folders, the windows' places and the recent files, kept between runs.
+    [[nodiscard]] Windowplaces& Places() noexcept { return places_; }
     [[nodiscard]] QFileDialog& Opendialog1() noexcept { return opendialog_; }
     [[nodiscard]] QFileDialog& SaveDialog() noexcept { return savedialog_; }
     [[nodiscard]] Thelpwindow* Helpwindow() const noexcept { return helpwindow_; }
     /// The download's HTTP client.
     [[nodiscard]] Httpclient& Load() noexcept { return load_; }
 
-    /// The menu entries by their names: Open2, Download2, ExportasSQL1, ExporttoDatabase1, Close1,
+    /// The menu entries by their names: Open2, Download2, Recentfiles (a submenu's entry),
+    /// ExportasSQL1, ExporttoDatabase1, Close1,
     /// MySQL1, SQLite1, MSSQL1, PostgreSQL1, Launchdata1, Helpmnu, Infomnu, Getnewversion.
     [[nodiscard]] QAction* Menuentry(const QString& name) const;
 
@@ -84,6 +92,10 @@ signals:
     void Getnewversionrequested();
     /// Cancel was clicked while the update check ran: whoever runs it ends its transfer.
     void Canceltransferrequested();
+
+protected:
+    /// Keeps the window's size and place for the next run.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -118,6 +130,10 @@ private:
     /// Selects filter `entry` (counted from 1) of the save dialog, proposing `proposal`.
     void Selectsavefilter(int entry, const QString& proposal);
     void Setstatus(const QString& text, const QColor& colour);
+    /// The body and the title after a load, a new dialect or an export.
+    void Showloginfo();
+    void Fillrecentmenu();
+    void Openrecent(const QString& filename);
     void Showmessage(Messagekind kind, std::string_view text);
     [[nodiscard]] QColor Buttonface() const;
 
@@ -126,7 +142,12 @@ private:
     void Runcommand(Command command);
 
     Foldersettings folders_;
+    Windowplaces places_;
     Launchstore store_;
+    std::size_t launchcount_ = 0;  // of the store
+    QString loadedfile_;           // the file of the store
+    QString lastexport_;           // since the last load
+    bool statusisexport_ = false;  // the status shows an export's message
     Readreport lastreport_;
 
     QString logfilename_;
@@ -139,6 +160,8 @@ private:
     QFileDialog savedialog_;
     Httpclient load_;
     Tstatuspanel* panel1_ = nullptr;
+    std::array<Tstatuspanel*, 4> info_{};
+    QMenu* recent_ = nullptr;
     QPushButton* cancelbut_ = nullptr;
     QMenu* sql1_ = nullptr;
     QPointer<Thelpwindow> helpwindow_;

@@ -205,7 +205,7 @@ TEST_F(Window, StartsWithItsCaptionEmptyStatusAndExportDisabled)
     const QScreen* screen = window->screen();
     const double scale = screen->logicalDotsPerInchY() / 120.0;
     EXPECT_NEAR(window->width(), 421 * scale, 1);
-    EXPECT_NEAR(window->centralWidget()->height(), 112 * scale, 1);
+    EXPECT_NEAR(window->centralWidget()->height(), 160 * scale, 1);
     EXPECT_NEAR(window->findChild<QWidget*>("Panel1")->height(), 28 * scale, 1);
     const QPoint offcentre = window->frameGeometry().center() - screen->availableGeometry().center();
     EXPECT_LE(offcentre.manhattanLength(), 4);
@@ -266,6 +266,7 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
     const Row rows[] = {
         {"&File", "Open2", "&Open File...", QKeySequence("Ctrl+O"), true, false, false},
         {"&File", "Download2", "&Download File...", QKeySequence("Ctrl+L"), true, false, false},
+        {"&File", "Recentfiles", "Recent &Files", QKeySequence(), false, false, false},
         {"&File", "ExportasSQL1", "Export as SQL", QKeySequence(), false, false, false},
         {"&File", "ExporttoDatabase1", "Export to Database\u2026", QKeySequence(), false, false, false},
         {"&File", "Close1", "C&lose", QKeySequence("Alt+F4"), true, false, false},
@@ -295,8 +296,8 @@ TEST_F(Window, MenusHoldEveryEntryWithCaptionShortcutAndState)
     const auto file = Entry("&File", "Export as SQL")->associatedObjects();
     ASSERT_FALSE(file.isEmpty());
     const QList<QAction*> fileentries = qobject_cast<QMenu*>(file.front())->actions();
-    ASSERT_EQ(fileentries.size(), 6);
-    EXPECT_TRUE(fileentries[4]->isSeparator());
+    ASSERT_EQ(fileentries.size(), 7);
+    EXPECT_TRUE(fileentries[5]->isSeparator());
 }
 
 TEST_F(Window, OpenChooseSqliteAndExportWritesTheCoreScript)
