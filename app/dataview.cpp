@@ -19,6 +19,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <functional>
 #include <exception>
 
 namespace skyledger {
@@ -119,6 +121,35 @@ void Setupgrid(QTableView& table, const std::array<int, N>& widths)
     table.setAlternatingRowColors(true);
 }
 
+// Ctrl+C (the platform's Copy keys) on a table runs `copy` instead of the table's own copy of
+// the current cell.
+class Copykeys final : public QObject {
+public:
+    Copykeys(QAbstractItemView& view, std::function<void()> copy) : QObject(&view), copy_(std::move(copy))
+    {
+        view.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Copy)) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress) {
+                    copy_();
+                }
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> copy_;
+};
+
 // The rows of `table` that are chosen, in the table's order; the current row when none is.
 std::vector<int> Chosenrows(const QTableView& table)
 {
@@ -171,22 +202,24 @@ QString Asksavename(QFileDialog& dialog, Windowplaces* places, std::string_view 
 
 void Placebeside(QWidget& widget, const QWidget& beside)
 {
-    constexpr int Narrowest = 400;
     const QScreen* screen = beside.screen() != nullptr ? beside.screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }
-    const QRect room = screen->availableGeometry();
+    // The frame of the widget, once shown, as wide as the other window's.
+    const QSize frame = beside.frameGeometry().size() - beside.size();
+    const QRect room = screen->availableGeometry().adjusted(0, 0, -frame.width(), -frame.height());
     const QRect other = beside.frameGeometry();
-    QSize size = widget.size().boundedTo(room.size());
+    const int narrowest = std::min(room.width(), std::max(widget.minimumSizeHint().width(), 400));
+    QSize size = widget.size().boundedTo(room.size()).expandedTo(QSize(narrowest, 0));
     const int right = room.right() - other.right();
     const int left = other.left() - room.left();
     int x = 0;
-    if (std::max(right, left) >= std::min(size.width(), Narrowest)) {
+    if (std::max(right, left) >= narrowest) {
         size.setWidth(std::min(size.width(), std::max(right, left)));
-        x = right >= left ? other.right() + 1 : other.left() - size.width();
+        x = right >= left ? other.right() + 1 : other.left() - size.width() - frame.width();
     } else {
-        x = right >= left ? room.right() + 1 - size.width() : room.left();
+        x = right >= left ? room.right() + 1 - size.width() : room.left();  // no room beside: over it
     }
     const int y = std::clamp(other.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
     widget.resize(size);
@@ -386,6 +419,7 @@ void Tdataview::Createmenus()
 
 void Tdataview::Createcopyactions(QTableView& table, bool withcsv)
 {
+    new Copykeys(table, [&table] { QGuiApplication::clipboard()->setText(Tabseparated(*table.model(), Chosenrows(table))); });
     table.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&table, &QWidget::customContextMenuRequested, this, [this, &table, withcsv](const QPoint& at) {
         QMenu menu(&table);
@@ -559,6 +593,7 @@ void Tdataview::Showbaddates()
         copy->setObjectName(QStringLiteral("Copybaddates"));
         copy->setShortcut(QKeySequence::Copy);
         copy->setShortcutContext(Qt::WidgetShortcut);
+        new Copykeys(*lines, [copy] { copy->trigger(); });
         connect(copy, &QAction::triggered, lines, [lines] {
             std::vector<int> rows;
             for (const QModelIndex& index : lines->selectionModel()->selectedRows()) {

@@ -11,7 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QBarSet>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -289,6 +292,10 @@ TEST_F(Dataview, TheBadDateCountOpensTheLinesErrorsTxtHolds)
     launchdata->Openandshow(log);
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(View().Baddatebutton().text(), "2 lines with a bad date");
+    // In the table, those dates show as the log gave them.
+    EXPECT_EQ(View().Launches().index(0, Launchtablemodel::Date).data().toString(), "1999 Feb 30");
+    EXPECT_EQ(View().Launches().index(1, Launchtablemodel::Date).data().toString(), "2000.02.29");
+    EXPECT_EQ(View().Launches().index(2, Launchtablemodel::Date).data().toString(), "1999 Xyz 1");
 
     View().Baddatebutton().click();
     ASSERT_NE(View().Baddatelist(), nullptr);
@@ -302,6 +309,15 @@ TEST_F(Dataview, TheBadDateCountOpensTheLinesErrorsTxtHolds)
     EXPECT_EQ(lines->item(1, 0)->text(), "5");
     EXPECT_EQ(lines->item(1, 1)->text(), QString::fromStdString(bad2));
     EXPECT_EQ(Readtextfile(QFile::encodeName(Path("settings/errors.txt")).toStdString()), bad1 + "\r\n" + bad2 + "\r\n");
+
+    // Whole lines: the text column is as wide as the longest line, not cut with an ellipsis.
+    EXPECT_EQ(lines->textElideMode(), Qt::ElideNone);
+    EXPECT_GE(lines->columnWidth(1), lines->fontMetrics().horizontalAdvance(QString::fromStdString(bad1)));
+    // Ctrl+C copies the chosen lines as the log holds them.
+    lines->selectAll();
+    lines->setFocus();
+    QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), bad1 + "\n" + bad2 + "\n");
 
     // An open list follows the next load.
     script.Thenokbox();
@@ -487,6 +503,198 @@ TEST_F(Dataview, ClosingTheMainWindowEndsTheProgramWhileTheDataWindowIsOpen)
     QTimer::singleShot(0, window.get(), [this] { window->close(); });
     QTimer::singleShot(5000, qApp, [] { QApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0) << "the event loop ended with the main window";
+}
+
+TEST_F(Dataview, ChosenRowsCopyAsTabSeparatedTextWithAHeaderLine)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    auto& table = Child<QTableView>("Launchtable");
+    EXPECT_EQ(table.selectionMode(), QAbstractItemView::ExtendedSelection);
+    table.selectionModel()->select(View().Launches().index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table.selectionModel()->select(View().Launches().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(lines.size(), 4) << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(lines[0], "Id\tDate\tTime\tVehicle\tSerial number\tSite\tSuccess\tPayloads");
+    const auto row = [this](int row) {
+        QStringList cells;
+        for (int column = 0; column < Launchtablemodel::Columncount; ++column) {
+            cells << View().Launches().index(row, column).data().toString();
+        }
+        return cells.join('\t');
+    };
+    EXPECT_EQ(lines[1], row(0));
+    EXPECT_EQ(lines[2], row(2));
+    EXPECT_EQ(lines[3], "");
+
+    // The payloads table copies its own rows when it has the focus.
+    auto& payloads = Child<QTableView>("Payloadtable");
+    payloads.setFocus();
+    payloads.selectRow(0);
+    QTest::keyClick(&payloads, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Designator\tName\tAlternative name\tCatalogue\tReference\n"))
+        << QGuiApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(Dataview, ExportVisibleRowsWritesWhatTheFilterShowsAsCsv)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    auto& filter = Child<QLineEdit>("Filtertext");
+    filter.setText(QStringLiteral("kestrel"));
+    View().Applyfilter();
+    Child<QTableView>("Launchtable").horizontalHeader()->setSortIndicator(Launchtablemodel::Id, Qt::DescendingOrder);
+    ASSERT_EQ(Rows(), 2);
+
+    const QString csv = Path("out/visible.csv");
+    script.Then([csv](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Export Visible Rows as CSV");
+        Modalanswerer::Acceptfile(dialog, csv);
+    });
+    QAction* entry = View().findChild<QAction*>(QStringLiteral("Exportcsv"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    const std::string written = Readtextfile(QFile::encodeName(csv).toStdString());
+    const std::string expected =
+        "Id,Date,Time,Vehicle,Serial number,Site,Success,Payloads\r\n" +
+        View().Launches().index(0, 0).data().toString().toStdString() + ",";
+    EXPECT_TRUE(written.starts_with(expected)) << written;
+    EXPECT_EQ(std::ranges::count(written, '\n'), 3) << "the header and the two rows shown";
+    EXPECT_EQ(QByteArray::fromStdString(written), Commaseparated(View().Launches()));
+}
+
+TEST_F(Dataview, ColumnsFillTheTableAndHeadersKeepRoomForTheSortIndicator)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    for (const char* name : {"Launchtable", "Payloadtable"}) {
+        auto& table = Child<QTableView>(name);
+        for (const int width : {1400, 1040}) {
+            View().resize(width, 680);
+            QApplication::processEvents();
+            int total = 0;
+            for (int column = 0; column < table.model()->columnCount(); ++column) {
+                total += table.horizontalHeader()->sectionSize(column);
+            }
+            EXPECT_EQ(total, table.viewport()->width()) << name << " at " << width;
+        }
+    }
+    auto& header = *Child<QTableView>("Launchtable").horizontalHeader();
+    for (int column = 0; column < Launchtablemodel::Columncount; ++column) {
+        header.setSortIndicator(column, Qt::DescendingOrder);
+        QApplication::processEvents();
+        EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column))
+            << header.model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    }
+}
+
+TEST_F(Dataview, TheFilterRowStaysPutWhileTheCountChanges)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    View().resize(1040, 680);
+    QApplication::processEvents();
+    auto& filter = Child<QLineEdit>("Filtertext");
+    auto& from = Child<QSpinBox>("Yearfrom");
+    const QRect field = filter.geometry();
+    const QRect years = from.geometry();
+    for (const char* text : {"kestrel", "no such launch at all", "a", ""}) {
+        filter.setText(QString::fromLatin1(text));
+        View().Applyfilter();
+        QApplication::processEvents();
+        EXPECT_EQ(filter.geometry(), field) << text << ": " << Child<QLabel>("Shown").text().toStdString();
+        EXPECT_EQ(from.geometry(), years) << text;
+    }
+}
+
+TEST_F(Dataview, DropsAreTakenAsCopiesOnly)
+{
+    struct Dropcase {
+        const char* name;
+        Qt::DropActions possible;
+        Qt::DropAction proposed;
+        bool taken;
+    };
+    const Dropcase cases[] = {
+        {"copy", Qt::CopyAction, Qt::CopyAction, true},
+        {"move proposed, copy possible", Qt::CopyAction | Qt::MoveAction, Qt::MoveAction, true},
+        {"link proposed, copy possible", Qt::CopyAction | Qt::LinkAction, Qt::LinkAction, true},
+        {"move only", Qt::MoveAction, Qt::MoveAction, false},
+    };
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    for (QWidget* target : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&View())}) {
+        for (const Dropcase& c : cases) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(Samplefile)});
+            QDragEnterEvent enter(QPoint(20, 20), c.possible, &data, Qt::LeftButton, Qt::NoModifier);
+            enter.setDropAction(c.proposed);
+            QApplication::sendEvent(target, &enter);
+            EXPECT_EQ(enter.isAccepted(), c.taken) << c.name;
+            if (c.taken) {
+                EXPECT_EQ(enter.dropAction(), Qt::CopyAction) << c.name;
+                // The drop itself: answered with Copy, so the source keeps its file.
+                script.Thenokbox();
+                QDropEvent drop(QPointF(20, 20), c.possible, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
+                EXPECT_TRUE(drop.isAccepted()) << c.name;
+                EXPECT_EQ(drop.dropAction(), Qt::CopyAction) << c.name;
+                EXPECT_TRUE(QTest::qWaitFor([this] { return script.Done(); }, 5000)) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(Dataview, OpensBesideTheMainWindowAndWhereItWasLeftNextTime)
+{
+    // Room beside it for the data window at its narrowest.
+    window->setGeometry(0, 0, 250, window->height());
+    QApplication::processEvents();
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    EXPECT_FALSE(View().frameGeometry().intersects(window->frameGeometry()))
+        << "data window " << View().frameGeometry() << ", main window " << window->frameGeometry();
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(View().frameGeometry()))
+        << View().frameGeometry() << " min " << View().minimumSizeHint().width() << " screen " << window->screen()->availableGeometry();
+
+    View().setGeometry(50, 60, 500, 400);
+    const QRect left = View().geometry();
+    View().close();
+    window->close();
+    launchdata.reset();
+    window.reset();
+
+    Foldersettings folders;
+    folders.Settingsfolder = QFile::encodeName(Path("settings/")).toStdString();
+    window = std::make_unique<Tskyledgerkonvert>(folders);
+    launchdata = std::make_unique<Launchdatacommands>(*window);
+    window->show();
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    EXPECT_EQ(View().geometry(), left);
+}
+
+TEST_F(Dataview, TheSaveDialogsOpenInTheirLastFolder)
+{
+    script.Thenokbox();
+    launchdata->Openandshow(Samplefile);
+    QDir(root.path()).mkpath(QStringLiteral("charts"));
+    const QString chart = Path("charts/one.png");
+    script.Then([chart](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, chart); });
+    Child<QPushButton>("Savechart").click();
+    ASSERT_TRUE(QFile::exists(chart));
+
+    // The next data window, of the next run, starts there.
+    launchdata = std::make_unique<Launchdatacommands>(*window);
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    QString folder;
+    script.Then([&folder](QWidget* widget) {
+        folder = qobject_cast<QFileDialog*>(widget)->directory().absolutePath();
+        Modalanswerer::Close(widget);
+    });
+    Child<QPushButton>("Savechart").click();
+    EXPECT_EQ(folder, QFileInfo(Path("charts")).absoluteFilePath());
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QStackedBarSeries>
 #include <QToolTip>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QStandardItemModel>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -108,7 +112,7 @@ QStringList Row(const QAbstractItemModel& model, int row)
 class Launchtable : public ::testing::Test {
 protected:
     Loadedlog log = Load(Fixturelog());
-    Launchtablemodel model{log.store};
+    Launchtablemodel model{log.store, Logdates(log.report.Baddates, log.report.Columns)};
 };
 
 TEST_F(Launchtable, ShowsOneRowPerLaunchInFileOrderWithItsColumns)
@@ -126,7 +130,7 @@ TEST_F(Launchtable, ShowsOneRowPerLaunchInFileOrderWithItsColumns)
     const QStringList rows[] = {
         {"2001-A01", "2001.01.05", "12:00", "Kite-1", "K1-1", "Island Spaceport", "yes", "3"},
         {"1999-A01", "1999.03.03", "08:00", "Aster", "A-1", "Northfield", "no", "1"},
-        {"2001-A02", "30.02.2001", "01:00", "Kite-2", "K2-1", "Island Spaceport", "yes", "1"},
+        {"2001-A02", "2001 Feb 30", "01:00", "Kite-2", "K2-1", "Island Spaceport", "yes", "1"},
         {"2005-A01", "2005.07.01", "23:59", "aster heavy", "AH-1", "Coastal", "yes", "2"},
     };
     for (int row = 0; row < 4; ++row) {
@@ -407,6 +411,98 @@ TEST_F(Launchtable, ChartCountsFollowTheFilter)
     EXPECT_EQ(Countperyear(model), (std::vector<Yearcount>{{2005, 1, 0}})) << "order does not count";
 }
 
+TEST(Launchtableedges, ABlankTimeShowsAndSortsAsTheTablesHoldIt)
+{
+    const Loadedlog log = Load(Logtext({
+        Publishedline{"2001-A01", "2001 Jan  5", "2359", "2001-A01A", "Alpha", "", "", "Kite", "K1", "Isle", "S", "R"}.Text(),
+        Publishedline{"2001-A02", "2001 Jan  5", "", "2001-A02A", "Beta", "", "", "Kite", "K2", "Isle", "S", "R"}.Text(),
+        Publishedline{"2001-A03", "2001 Jan  5", "0001", "2001-A03A", "Gamma", "", "", "Kite", "K3", "Isle", "S", "R"}.Text(),
+        Publishedline{"2001-A04", "2001 Jan  5", "0000", "2001-A04A", "Delta", "", "", "Kite", "K4", "Isle", "S", "R"}.Text(),
+    }));
+    Launchtablemodel model(log.store);
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(Column(model, Launchtablemodel::Time), QStringList({"23:59", "00:00", "00:01", "00:00"}))
+        << "the time the scripts write for a blank one";
+    for (const int column : {Launchtablemodel::Time, Launchtablemodel::Date}) {
+        model.sort(column, Qt::AscendingOrder);
+        EXPECT_EQ(Ids(model), QStringList({"2001-A02", "2001-A04", "2001-A03", "2001-A01"})) << "column " << column;
+    }
+}
+
+TEST(Launchtableedges, BadDatesThatDoNotMatchTheLaunchesAreNotTaken)
+{
+    const Loadedlog log = Load(Fixturelog());
+    ASSERT_EQ(log.report.Baddates.size(), 1u);
+    EXPECT_EQ(Logdates(log.report.Baddates, log.report.Columns), std::vector<std::string>{"2001 Feb 30"});
+    // A load that stopped on a line with a bad date reported one more than the launches kept.
+    const Launchtablemodel model(log.store, {"2001 Feb 30", "2002 Feb 30"});
+    EXPECT_EQ(model.index(2, Launchtablemodel::Date).data().toString(), "30.02.2001") << "as the store holds it";
+}
+
+TEST(Rowtext, TabSeparatedAndCsvHoldTheHeaderAndQuoteWhatTheyMust)
+{
+    struct Cell {
+        const char* text;
+        const char* tsv;
+        const char* csv;
+    };
+    const Cell cells[] = {
+        {"plain", "plain", "plain"},
+        {"a,b", "a,b", "\"a,b\""},
+        {"say \"hi\"", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"tab\there", "tab here", "tab\there"},
+        {"two\r\nlines", "two  lines", "\"two\r\nlines\""},
+        {"Caf\u00e9", "Caf\u00e9", "Caf\xc3\xa9"},
+        {"", "", ""},
+    };
+    QStandardItemModel model(1, static_cast<int>(std::size(cells)));
+    QString tsvheader;
+    QByteArray csvheader;
+    QString tsvrow;
+    QByteArray csvrow;
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const Cell& cell = cells[column];
+        model.setHorizontalHeaderItem(column, new QStandardItem(QStringLiteral("H%1").arg(column)));
+        model.setItem(0, column, new QStandardItem(QString::fromUtf8(cell.text)));
+        const QString separator = column > 0 ? QStringLiteral("\t") : QString();
+        tsvheader += separator + QStringLiteral("H%1").arg(column);
+        csvheader += (column > 0 ? "," : "") + QByteArray("H") + QByteArray::number(column);
+        tsvrow += separator + QString::fromUtf8(cell.tsv);
+        csvrow += (column > 0 ? "," : "") + QByteArray(cell.csv);
+    }
+    EXPECT_EQ(Tabseparated(model, {0}), tsvheader + "\n" + tsvrow + "\n");
+    EXPECT_EQ(Tabseparated(model, {}), tsvheader + "\n") << "the header line alone";
+    EXPECT_EQ(Commaseparated(model), csvheader + "\r\n" + csvrow + "\r\n");
+}
+
+TEST(Chartaxis, CountTicksAreWholeNumbersWithoutRepeats)
+{
+    struct Tickcase {
+        std::size_t highest;
+        int step;
+        int top;
+    };
+    const Tickcase cases[] = {
+        {0, 1, 1}, {1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {10, 1, 10}, {11, 2, 12}, {19, 2, 20},
+        {21, 5, 25}, {50, 5, 50}, {51, 10, 60}, {99, 10, 100}, {101, 20, 120}, {1234, 200, 1400},
+    };
+    for (const Tickcase& c : cases) {
+        const Countticks ticks = Countaxisticks(c.highest);
+        EXPECT_EQ(ticks.step, c.step) << c.highest;
+        EXPECT_EQ(ticks.top, c.top) << c.highest;
+    }
+
+    // The chart's axis: a tick at every step from 0, so the labels ("%d") never repeat.
+    Launchchart chart;
+    chart.Showcounts({{1961, 1, 0}, {1962, 0, 1}});
+    const QValueAxis& axis = chart.Countaxis();
+    EXPECT_EQ(axis.tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(axis.tickAnchor(), 0.0);
+    EXPECT_EQ(axis.tickInterval(), 1.0);
+    EXPECT_EQ(axis.min(), 0.0);
+    EXPECT_EQ(axis.max(), 1.0);
+}
+
 TEST(Chartbars, RunFromTheFirstYearToTheLastUnlessTheYearsAreFarApart)
 {
     EXPECT_EQ(Chartbars({}), std::vector<Yearcount>{});
@@ -436,7 +532,17 @@ TEST_F(Launchtable, TheChartShowsOneStackedBarPerYearAndTellsItOnHover)
     EXPECT_EQ(chart.Successes().sum() + chart.Failures().sum(), 3.0);
     EXPECT_EQ(chart.Series().barSets().size(), 2);
 
+    // A window becoming active hides any tooltip: let it be active first.
+    chart.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chart));
     emit chart.Series().hovered(true, 2, &chart.Successes());
+    EXPECT_EQ(QToolTip::text(), "2001: 1 launch, 1 success, 0 failures");
+    // The pointer rests on the bar: the view is asked for its tooltip, and the bar's stays.
+    const QPoint inside = chart.viewport()->rect().center();
+    QHelpEvent request(QEvent::ToolTip, inside, chart.viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(chart.viewport(), &request);
+    QTest::qWait(500);  // a hidden tooltip goes after 300 ms
+    EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "2001: 1 launch, 1 success, 0 failures");
     emit chart.Series().hovered(false, 2, &chart.Successes());
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
