@@ -635,6 +635,95 @@ TEST_F(Window, AFailingAboutCommandEndsInTheErrorReport)
     EXPECT_EQ(script.Boxes()[0].text, "no Info today.");
 }
 
+// The body and the title say what is loaded, in which dialect it will be written, and what was
+// written last; a new load leaves nothing of the log before.
+TEST_F(Window, TheBodyAndTitleTellTheLoadedLogItsCountsDialectAndLastExport)
+{
+    EXPECT_EQ(window->Loginfo().value(0).toStdString().find("No launch log loaded"), 0u);
+    Openthroughmenu(Samplefile);
+    EXPECT_EQ(window->windowTitle(), "skyledger.txt - Skyledgerconverter V 1.0");
+    EXPECT_EQ(window->Loginfo(), QStringList({"File: " + Samplefile,
+                                              "29 launches, 52 payloads, 1 line with a bad date",
+                                              "SQL dialect: MySQL", "Last export: none since the load"}));
+
+    Trigger("SQL", "PostgreSQL");
+    EXPECT_EQ(window->Loginfo().value(2), "SQL dialect: PostgreSQL");
+    const QString out = Path("out/sample.sql");
+    Exportthroughmenu(out);
+    EXPECT_EQ(window->Statustext(), "SQL Script " + out + " saved.");
+    EXPECT_EQ(window->Loginfo().value(3), "Last export: PostgreSQL script " + out);
+
+    // Another log: the export's message and the last export were about the one before.
+    const QString broken = Openbrokenlog();
+    EXPECT_EQ(window->Statustext(), "");
+    EXPECT_EQ(window->windowTitle(), "broken.txt - Skyledgerconverter V 1.0");
+    EXPECT_EQ(window->Loginfo(), QStringList({"File: " + broken,
+                                              "0 launches, 0 payloads, 0 lines with a bad date; the load stopped at line 3",
+                                              "SQL dialect: PostgreSQL", "Last export: none since the load"}));
+}
+
+TEST_F(Window, RecentFilesOfferTheLastFiveLogsAndSurviveTheWindow)
+{
+    QStringList logs;
+    for (int i = 1; i <= 6; ++i) {
+        logs << Path(QStringLiteral("out/log%1.txt").arg(i));
+        ASSERT_TRUE(QFile::copy(Samplefile, logs.back()));
+        Openthroughmenu(logs.back());
+    }
+    Openthroughmenu(logs[2]);  // opened again: first once more, not twice
+    const QStringList expected{logs[2], logs[5], logs[4], logs[3], logs[1]};
+    EXPECT_EQ(window->Places().Recentfiles(), expected);
+
+    // The next window offers them in its menu, and opens the one chosen.
+    script.Probestatus({});
+    window.reset();
+    Foldersettings folders;
+    folders.Settingsfolder = QFile::encodeName(Path("settings/")).toStdString();
+    window = std::make_unique<Tskyledgerkonvert>(folders);
+    window->show();
+    QAction* recent = window->Menuentry(QStringLiteral("Recentfiles"));
+    ASSERT_NE(recent, nullptr);
+    ASSERT_TRUE(recent->isEnabled());
+    const QList<QAction*> entries = recent->menu()->actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0]->text(), "&1 " + logs[2]);
+    EXPECT_EQ(entries[4]->text(), "&5 " + logs[1]);
+    script.Thenokbox();
+    entries[3]->trigger();
+    EXPECT_EQ(window->Logfilename(), logs[3]);
+    EXPECT_EQ(window->Places().Recentfiles().value(0), logs[3]);
+
+    // A log that is gone is said and offered no more.
+    ASSERT_TRUE(QFile::remove(logs[5]));
+    script.Thenokbox();
+    window->Menuentry(QStringLiteral("Recentfiles"))->menu()->actions().at(2)->trigger();
+    ASSERT_FALSE(script.Boxes().empty());
+    EXPECT_EQ(script.Boxes().back().icon, QMessageBox::Critical);
+    EXPECT_FALSE(window->Places().Recentfiles().contains(logs[5]));
+    EXPECT_EQ(window->Menuentry(QStringLiteral("Recentfiles"))->menu()->actions().size(), 4);
+}
+
+TEST_F(Window, TheNextWindowOpensWhereThisOneWasAndItsOpenDialogInTheLastFolder)
+{
+    QDir(root.path()).mkpath(QStringLiteral("logs"));
+    const QString log = Path("logs/sample.txt");
+    ASSERT_TRUE(QFile::copy(Samplefile, log));
+    Openthroughmenu(log);
+    window->setGeometry(40, 50, 500, 220);
+    QApplication::processEvents();
+    const QRect placed = window->geometry();
+    window->close();
+
+    window.reset();
+    Foldersettings folders;
+    folders.Settingsfolder = QFile::encodeName(Path("settings/")).toStdString();
+    window = std::make_unique<Tskyledgerkonvert>(folders);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->geometry(), placed);
+    EXPECT_EQ(window->Opendialog1().directory().absolutePath(), QFileInfo(Path("logs")).absoluteFilePath());
+}
+
 TEST(Errorreporttext, AddsAFullStopUnlessThereIsOne)
 {
     EXPECT_EQ(Errorreporttext("Connection refused"), "Connection refused.");
@@ -764,6 +853,12 @@ TEST_F(Download, PromptOffersTheLastConfirmedUrl)
         auto* edit = prompt->findChild<QLineEdit*>();
         EXPECT_EQ(edit->maxLength(), 255);
         EXPECT_EQ(edit->selectedText(), prompt->textValue());
+        // Wide enough for the offered URL, and wider when the prompt is made wider.
+        EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(prompt->textValue()));
+        const int before = edit->width();
+        prompt->resize(prompt->width() + 200, prompt->height());
+        QApplication::processEvents();
+        EXPECT_GE(edit->width(), before + 150) << "the field grows with the prompt";
         prompt->setTextValue("");
         prompt->accept();
     });
