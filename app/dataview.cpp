@@ -660,6 +660,11 @@ void Tdataview::dragEnterEvent(QDragEnterEvent* event)
     Takelogdrop(event);
 }
 
+void Tdataview::dragMoveEvent(QDragMoveEvent* event)
+{
+    Takelogdrop(event);
+}
+
 void Tdataview::dropEvent(QDropEvent* event)
 {
     const std::optional<QString> filename = Droppedlogfile(event->mimeData());
@@ -728,7 +733,8 @@ void Launchdatacommands::Openlater(const QString& filename)
 
 bool Launchdatacommands::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &window_ && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+    if (watched == &window_ && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                                event->type() == QEvent::Drop)) {
         auto* drop = static_cast<QDropEvent*>(event);  // QDragEnterEvent is one
         const std::optional<QString> filename = Droppedlogfile(drop->mimeData());
         if (Takelogdrop(drop)) {

@@ -634,8 +634,13 @@ TEST_F(Dataview, DropsAreTakenAsCopiesOnly)
             enter.setDropAction(c.proposed);
             QApplication::sendEvent(target, &enter);
             EXPECT_EQ(enter.isAccepted(), c.taken) << c.name;
+            QDragMoveEvent move(QPoint(22, 22), c.possible, &data, Qt::LeftButton, Qt::NoModifier);
+            move.setDropAction(c.proposed);
+            QApplication::sendEvent(target, &move);
+            EXPECT_EQ(move.isAccepted(), c.taken) << c.name;
             if (c.taken) {
                 EXPECT_EQ(enter.dropAction(), Qt::CopyAction) << c.name;
+                EXPECT_EQ(move.dropAction(), Qt::CopyAction) << c.name;
                 // The drop itself: answered with Copy, so the source keeps its file.
                 script.Thenokbox();
                 QDropEvent drop(QPointF(20, 20), c.possible, &data, Qt::LeftButton, Qt::NoModifier);
