@@ -494,10 +494,16 @@ void Exportdialog::Kindchosen()
     if (previouskind_ == shownkind_) {
         return;
     }
+    const bool wassqlite = previouskind_ >= 0 && Kinds[previouskind_].kind == Dbkind::Sqlite;
+    const bool sqlite = Kinds[std::max(0, shownkind_)].kind == Dbkind::Sqlite;
     previouskind_ = shownkind_;
     port_->clear();
     socket_->clear();
     recentbox_->setCurrentIndex(0);
+    // A file is no database name, nor a database name a file.
+    if (wassqlite != sqlite) {
+        database_->setText(sqlite ? QStringLiteral("skyledger.db") : QStringLiteral("Skyledger"));
+    }
 }
 
 void Exportdialog::Recentchosen(int index)

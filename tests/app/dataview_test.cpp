@@ -583,6 +583,9 @@ TEST_F(Dataview, ColumnsFillTheTableAndHeadersKeepRoomForTheSortIndicator)
             EXPECT_EQ(total, table.viewport()->width()) << name << " at " << width;
         }
     }
+    // Too narrow to share out any room: each column at its own width, its header whole.
+    View().resize(500, 680);
+    QApplication::processEvents();
     auto& header = *Child<QTableView>("Launchtable").horizontalHeader();
     for (int column = 0; column < Launchtablemodel::Columncount; ++column) {
         header.setSortIndicator(column, Qt::DescendingOrder);

@@ -223,6 +223,16 @@ TEST_F(Exportdialogtest, ChoosingAnotherKindDropsTheOtherServersPortSocketAndRec
     EXPECT_EQ(fields.host, "db.example") << "the host may well be the same";
     EXPECT_EQ(recent->currentIndex(), 0) << "(new connection)";
 
+    EXPECT_EQ(fields.database, "Skyledger");
+
+    // Between a server and SQLite, the database name and the file do not carry over.
+    kind->setCurrentIndex(2);
+    emit kind->activated(2);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("Database"))->text(), "skyledger.db");
+    kind->setCurrentIndex(0);
+    emit kind->activated(0);
+    EXPECT_EQ(dialog.Fields().database, "Skyledger");
+
     // Choosing the remembered entry again brings back all of it.
     recent->setCurrentIndex(1);
     emit recent->activated(1);
