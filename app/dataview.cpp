@@ -456,7 +456,7 @@ void Tdataview::Exportcsvclick()
 
 void Tdataview::Reload(const QString& logfilename)
 {
-    // the year range goes; the text filter and the order stay
+    // The year range goes; the text filter and the order stay.
     launches_.Reload(logfilename.isEmpty() ? std::vector<std::string>{} : Logdates(report_.Baddates, report_.Columns));
     Showlog(logfilename);
 }
