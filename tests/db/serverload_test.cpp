@@ -237,7 +237,7 @@ public:
     bool Loaderready() override
     {
         return !Query("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + database_ +
-                      "' AND TABLE_NAME = 'payloads_new'")
+                      "' AND TABLE_NAME LIKE 'payloads\\_skyledger\\_new\\_%'")
                     .empty();
     }
     bool Killloader() override
@@ -674,7 +674,7 @@ TEST_P(Serverload, ASecondLoadWhileOneRunsIsRefused)
     ASSERT_EQ(Load(Fixture).exitcode, 0);
     auto& mariadb = static_cast<Mariadbtarget&>(*target_);
     ASSERT_EQ(mariadb.Query("SELECT GET_LOCK('skyledger load " + mariadb.Database() + "', 0)"), Rows{{"1"}});
-    const auto run = Load(Sample);
+    const auto run = Cli({"-q", "--timeout", "1", "--db", target_->Url(), Sample});
     EXPECT_EQ(run.exitcode, 3) << run.err;
     EXPECT_NE(run.err.find("another load into this database is running"), std::string::npos) << run.err;
     EXPECT_EQ(Count("payloads"), "5");
