@@ -384,7 +384,8 @@ private:
         const std::string& mode = url.sslmode;
         const bool required = mode == "require" || mode == "verify-ca" || mode == "verify-full";
         if (required && mysql_get_ssl_cipher(mysql_) == nullptr) {
-            throw Dbfailure(Failuretext(url.shown, "the server offers no TLS, which sslmode=" + mode + " requires"));
+            throw Dbfailure(Failuretext("cannot connect to " + url.shown,
+                                        "the server offers no TLS, which sslmode=" + mode + " requires"));
         }
     }
 
