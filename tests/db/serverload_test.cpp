@@ -889,6 +889,78 @@ TEST_P(Mariadbload, SslmodeDecidesWhetherALoadWithoutTlsRuns)
 INSTANTIATE_TEST_SUITE_P(Servers, Mariadbload, testing::Values(Server::Mariadb),
                          [](const testing::TestParamInfo<Server>& info) { return Name(info.param); });
 
+// A second private server with TLS, its certificate made here: sslmode decides whether the
+// load's connection uses TLS and whether the certificate must be one the given authority signed.
+TEST(Mariadbtls, SslmodeAndTheCertificateDecideTheConnection)
+{
+    if (Environment("SKYLEDGER_MARIADB_SOCKET").empty() || !std::filesystem::exists("/usr/bin/openssl")) {
+        GTEST_SKIP() << "needs scripts/mariadb.sh run and openssl";
+    }
+    test::Tempfolder folder;
+    const auto certificate = [&](const std::string& name) {
+        const auto run = test::Runchild({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                         (folder / (name + ".key")).string(), "-out", (folder / (name + ".pem")).string(),
+                                         "-days", "2", "-subj", "/CN=" + name, "-addext",
+                                         "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        ASSERT_EQ(run.exitcode, 0) << run.err;
+    };
+    certificate("server");
+    certificate("stranger");
+    const std::string options = "--ssl-cert=" + (folder / "server.pem").string() +
+                                " --ssl-key=" + (folder / "server.key").string();
+    const auto started = test::Runchild({"/usr/bin/env", "-u", "SKYLEDGER_MARIADB_PORT",
+                                         "SKYLEDGER_MARIADB_OPTIONS=" + options,
+                                         Sourcefile("scripts/mariadb.sh"), "start"});
+    ASSERT_EQ(started.exitcode, 0) << started.err;
+    const auto value = [&](const std::string& name) {
+        const auto at = started.out.find(name + "=");
+        const auto begin = started.out.find_first_not_of('\'', at + name.size() + 1);
+        return started.out.substr(begin, started.out.find_first_of("'\n", begin) - begin);
+    };
+    const std::string dir = value("SKYLEDGER_MARIADB_DIR");
+    const std::string port = value("SKYLEDGER_MARIADB_PORT");
+    struct Stop {
+        std::string dir;
+        ~Stop() { (void)test::Runchild({Sourcefile("scripts/mariadb.sh"), "stop", dir}); }
+    } stop{dir};
+    Mariadbtarget target(value("SKYLEDGER_MARIADB_SOCKET"));
+    const auto accepted = [&] {
+        return target.Query("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+                            "'Ssl_accepts'")[0][0];
+    };
+
+    const std::string url = "mariadb://root@127.0.0.1:" + port + "/" + target.Database();
+    const std::string ca = "&sslrootcert=" + (folder / "server.pem").string();
+    const std::string strangerca = "&sslrootcert=" + (folder / "stranger.pem").string();
+    const struct {
+        const char* name;
+        std::string parameters;
+        int exitcode;
+        bool tls;
+        const char* message;
+    } cases[] = {
+        {"disable", "?sslmode=disable", 0, false, ""},
+        {"default", "", 0, true, ""},
+        {"prefer", "?sslmode=prefer", 0, true, ""},
+        {"require", "?sslmode=require", 0, true, ""},
+        {"verify-full with its authority", "?sslmode=verify-full" + ca, 0, true, ""},
+        {"verify-ca with its authority", "?sslmode=verify-ca" + ca, 0, true, ""},
+        {"require with another authority", "?sslmode=require" + strangerca, 3, false, "certificate"},
+        {"verify-full with another authority", "?sslmode=verify-full" + strangerca, 3, false, "certificate"},
+        {"verify-full with the system's authorities", "?sslmode=verify-full", 3, false, "certificate"},
+    };
+    for (const auto& c : cases) {
+        const std::string before = accepted();
+        const auto run = test::Runchild({SKYLEDGER_CLI, "-q", "--timeout", "5", "--errors",
+                                         (folder / "e.txt").string(), "--db", url + c.parameters, Fixture});
+        EXPECT_EQ(run.exitcode, c.exitcode) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        if (c.exitcode == 0) {
+            EXPECT_EQ(accepted() != before, c.tls) << c.name;
+        }
+    }
+}
+
 // ---- Passwords ---------------------------------------------------------------------------------
 
 class Passwords : public Serverload {};
