@@ -83,14 +83,15 @@ std::string Quotedname(std::string_view name)
     return quoted + "`";
 }
 
+// A string literal of a text without backslashes (a quote doubled, which every sql_mode reads).
 std::string Quotedtext(std::string_view text)
 {
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'' || c == '\\') {
-            quoted += '\\';
-        }
         quoted += c;
+        if (c == '\'') {
+            quoted += c;
+        }
     }
     return quoted + "'";
 }
@@ -531,10 +532,22 @@ private:
 
 namespace {
 
-// The name of the server lock that keeps loads into one database apart.
+// The name of the server lock that keeps loads into one database apart. The server takes names
+// of up to 64 characters: a longer database name goes in as its FNV-1a hash.
 std::string Lockname(const Dburl& url)
 {
-    return Quotedtext("skyledger load " + url.database);
+    std::string name = "skyledger load " + url.database;
+    if (name.size() > 64) {
+        std::uint64_t hash = 0xcbf29ce484222325u;
+        for (const char c : url.database) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        }
+        name = "skyledger load #";
+        for (int shift = 60; shift >= 0; shift -= 4) {
+            name += "0123456789abcdef"[(hash >> shift) & 15];
+        }
+    }
+    return Quotedtext(name);
 }
 
 // Drops the tables that earlier loads of ours left behind: new tables with their mark, and the
@@ -753,11 +766,15 @@ void Mariadbloader::Finish()
         // One statement: another session sees the old tables or the new ones, never a mix.
         link.Execute("RENAME TABLE " + rename);
         swapped_ = true;
-        // The former tables refer only to each other (see Refusereferences).
-        link.Execute("SET SESSION foreign_key_checks = 0");
-        link.Execute("DROP TABLE IF EXISTS " + Ownname(Table::Payloads, Oldmark, token_) + ", " +
-                     Ownname(Table::Rocket, Oldmark, token_));
-        link.Execute("SET SESSION foreign_key_checks = 1");
+        // The former tables refer only to each other (see Refusereferences). The load is done:
+        // should this fail, the next load drops them.
+        try {
+            link.Execute("SET SESSION foreign_key_checks = 0");
+            link.Execute("DROP TABLE IF EXISTS " + Ownname(Table::Payloads, Oldmark, token_) + ", " +
+                         Ownname(Table::Rocket, Oldmark, token_));
+            link.Execute("SET SESSION foreign_key_checks = 1");
+        } catch (const Dbfailure&) {
+        }
     });
     rocket_->Wait();
 }
