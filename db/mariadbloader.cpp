@@ -532,8 +532,8 @@ private:
 
 namespace {
 
-// The name of the server lock that keeps loads into one database apart. The server takes names
-// of up to 64 characters: a longer database name goes in as its FNV-1a hash.
+// The name of the server lock that keeps loads into one database apart. MySQL takes names of up
+// to 64 characters (MariaDB more): a longer one goes in as the FNV-1a hash of the database name.
 std::string Lockname(const Dburl& url)
 {
     std::string name = "skyledger load " + url.database;

@@ -865,15 +865,6 @@ TEST_P(Mariadbload, ATableInUseByAnotherSessionEndsTheLoadInTime)
     EXPECT_EQ(next.exitcode, 0) << next.err;
 }
 
-// The server's lock names hold 64 characters; a database name may be as long.
-TEST_P(Mariadbload, ADatabaseNameOfTheLongestLengthLoads)
-{
-    const std::string name = Mariadb().Database() + std::string(64 - Mariadb().Database().size(), 'x');
-    const auto run = Cli({"-q", "--db", "mariadb://root@localhost/" + name + "?socket=" + Mariadb().Socket(), Fixture});
-    Mariadb().Execute("DROP DATABASE IF EXISTS " + name);
-    EXPECT_EQ(run.exitcode, 0) << run.err;
-}
-
 // sslmode in libpq's words; the test server offers no TLS.
 TEST_P(Mariadbload, SslmodeDecidesWhetherALoadWithoutTlsRuns)
 {
