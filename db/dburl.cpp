@@ -207,8 +207,7 @@ void Parsemariadb(std::string_view rest, Dburl& url)
             } else if (name == "sslmode") {
                 url.sslmode = value;
                 if (std::ranges::find(Sslmodes, url.sslmode) == Sslmodes.end()) {
-                    Fail(shown, "sslmode \"" + url.sslmode +
-                                    "\" is not one of disable, prefer, require, verify-ca, verify-full");
+                    Fail(shown, "sslmode takes disable, prefer, require, verify-ca or verify-full");
                 }
             } else {
                 Fail(shown, "unknown parameter \"" + std::string(name) +

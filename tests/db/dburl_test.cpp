@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Badcase{"StrayAfterBracket", "postgresql://[::1]x/db", "stray characters after the host's ]"},
         Badcase{"Fragment", "mariadb://h/db#top", "no #fragment"},
         Badcase{"UnknownParameter", "mariadb://h/db?ssl=1", "unknown parameter \"ssl\""},
-        Badcase{"UnknownSslmode", "mariadb://h/db?sslmode=allow", "sslmode \"allow\" is not one of disable, prefer"},
+        Badcase{"UnknownSslmode", "mariadb://h/db?sslmode=allow", "sslmode takes disable, prefer, require, verify-ca or verify-full"},
         Badcase{"EmptySslrootcert", "mariadb://h/db?sslrootcert=", "the parameter \"sslrootcert\" needs a value"},
         Badcase{"BadEscape", "mariadb://u:hunter2%zz@h/db", "% that is not followed by two hex digits"},
         Badcase{"HostList", "mariadb://a,b/db", "one host, not a list"},
