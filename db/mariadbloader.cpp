@@ -579,9 +579,19 @@ void Dropleftovers(Link& link)
     link.Execute(statement);
 }
 
-// Refuses a swap that would leave another table's foreign key pointing at the old tables.
+// Refuses a swap that would break what the user built on the tables: another table's foreign key
+// would point at the former table, and the former table's triggers would be dropped with it.
 void Refusereferences(Link& link, const Dburl& url)
 {
+    const Resultrows triggers = link.Query(
+        "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = "
+        "DATABASE() AND EVENT_OBJECT_TABLE IN ('rocket', 'payloads') ORDER BY 1, 2 LIMIT 1");
+    if (!triggers.empty()) {
+        const auto& t = triggers[0];
+        throw Dbfailure(Failuretext(url.shown, "the table " + t[0] + " has the trigger " + Printable(t[1]) +
+                                                   ", which replacing " + t[0] +
+                                                   " would drop; nothing was changed (drop that trigger first)"));
+    }
     const Resultrows references = link.Query(
         "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_NAME FROM "
         "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = DATABASE() AND "

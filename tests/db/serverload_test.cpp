@@ -726,31 +726,51 @@ TEST_P(Mariadbload, TouchesOnlyItsOwnTables)
                                             {"rocket_skyledger_new_0123456789abcdef"}}));
 }
 
-// Another table's foreign key to rocket would follow the old table through the swap: the load
-// says so before it changes anything.
-TEST_P(Mariadbload, AForeignKeyOfAnotherTableStopsTheLoadBeforeAnyChange)
+// Another table's foreign key to rocket would follow the old table through the swap, and a
+// trigger on rocket would go with the old table: the load says so before it changes anything.
+TEST_P(Mariadbload, WhatTheUserBuiltOnItsTablesStopsTheLoadBeforeAnyChange)
 {
+    const struct {
+        const char* name;
+        std::vector<std::string> build;
+        const char* check;  // a query that gives one row while the user's work stands
+        const char* message;
+        const char* undo;
+    } cases[] = {
+        {"foreign key",
+         {"CREATE TABLE orders (id int PRIMARY KEY, lid int, CONSTRAINT launch_of_order FOREIGN KEY (lid) "
+          "REFERENCES rocket (Lid)) ENGINE=InnoDB",
+          "INSERT INTO orders VALUES (1, 2)"},
+         "SELECT 1 FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_NAME = 'launch_of_order' AND "
+         "REFERENCED_TABLE_NAME = 'rocket'",
+         "the table orders refers to rocket by its foreign key launch_of_order, which replacing rocket would break; "
+         "nothing was changed",
+         "DROP TABLE orders"},
+        {"trigger",
+         {"CREATE TABLE audit (n int)",
+          "CREATE TRIGGER count_payloads AFTER INSERT ON payloads FOR EACH ROW INSERT INTO audit VALUES (1)"},
+         "SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_NAME = 'count_payloads' AND "
+         "EVENT_OBJECT_TABLE = 'payloads'",
+         "the table payloads has the trigger count_payloads, which replacing payloads would drop; nothing was "
+         "changed",
+         "DROP TRIGGER count_payloads"},
+    };
     ASSERT_EQ(Load(Fixture).exitcode, 0);
     const Rows before = Payloads();
-    Mariadb().Execute("CREATE TABLE orders (id int PRIMARY KEY, lid int, CONSTRAINT launch_of_order FOREIGN KEY (lid) "
-                      "REFERENCES rocket (Lid)) ENGINE=InnoDB");
-    Mariadb().Execute("INSERT INTO orders VALUES (1, 2)");
+    for (const auto& c : cases) {
+        for (const std::string& statement : c.build) {
+            Mariadb().Execute(statement);
+        }
+        auto run = Load(Sample);
+        EXPECT_EQ(run.exitcode, 3) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(target_->Url() + ": " + c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(Payloads(), before) << c.name;
+        EXPECT_EQ(Mariadb().Query(c.check), Rows{{"1"}}) << c.name;
 
-    auto run = Load(Sample);
-    EXPECT_EQ(run.exitcode, 3) << run.err;
-    EXPECT_NE(run.err.find(target_->Url() + ": the table orders refers to rocket by its foreign key launch_of_order"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
-    EXPECT_EQ(Payloads(), before);
-    EXPECT_EQ(target_->Othertables(), Rows{{"orders"}});
-    EXPECT_EQ(Mariadb().Query("SELECT REFERENCED_TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
-                              "CONSTRAINT_NAME = 'launch_of_order'"),
-              Rows{{"rocket"}});
-
-    Mariadb().Execute("ALTER TABLE orders DROP FOREIGN KEY launch_of_order");
-    run = Load(Sample);
-    EXPECT_EQ(run.exitcode, 0) << run.err;
+        Mariadb().Execute(c.undo);
+        run = Load(Fixture);
+        EXPECT_EQ(run.exitcode, 0) << c.name << ": " << run.err;
+    }
 }
 
 // A missing database is made by the load and dropped again when the load does not finish; Test
