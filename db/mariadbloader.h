@@ -17,7 +17,8 @@ namespace skyledger {
 /// marked with the token in their comment), by LOAD DATA LOCAL INFILE fed from memory in large batches, the two
 /// tables side by side on two connections; Finish() adds the foreign key and the indexes and swaps
 /// the new tables in with one RENAME TABLE. The load touches no other table of the user's: when
-/// another table refers to rocket or payloads by a foreign key it changes nothing and says so.
+/// another table refers to rocket or payloads by a foreign key, or a trigger is defined on them,
+/// it changes nothing and says so.
 ///
 /// A failure anywhere, or an end without Finish(), leaves the old tables as they were, drops the
 /// load's own tables and a database the load made. Tables that a killed load of ours left behind
