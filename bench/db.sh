@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the direct loads: on one synthetic launch log, side by side in one run,
 #   PostgreSQL  skyledger2sql-cli --db postgresql://...   against  the PostgreSQL script piped into psql
-#   MariaDB     skyledger2sql-cli --db mariadb://...      against  the MySQL script piped into mariadb
+#   MariaDB     skyledger2sql-cli --db mariadb://...      against  the MySQL script piped into mariadb,
+#               and against LOAD DATA LOCAL INFILE of the same rows as tab-separated files
 #   SQLite      skyledger2sql-cli --db sqlite:FILE        against  the sqlite3 shell's .import of the same
 #               rows as tab-separated files (tables first, one transaction, indexes after)
 # each against a private server that this script starts and stops (scripts/postgres.sh,
@@ -97,6 +98,34 @@ say "MariaDB: direct load ($runs runs)"
 mariadb_direct=$(best "$runs" "$common --db $(q "$mariadburl") $(q "$input")")
 mariadb_direct_rows=$(counts_mariadb)
 
+# MariaDB's own bulk path of the same rows, already cut: tab-separated files (the direct load's
+# tables, the flag as a number) loaded by LOAD DATA LOCAL INFILE into bare tables of a database of
+# their own (primary keys only), the indexes and the foreign key after, as the direct load does.
+mariadb_bulk=("${mariadb[@]}" --local-infile=1 --default-character-set=utf8mb4)
+"${mariadb_bulk[@]}" -N -B Skyledger -e "SELECT Launchid, LaunchDate, LaunchTime, LaunchVehicle, Launchnumber, \
+    Launchsite, Success + 0, Lid FROM rocket" >"$work/rocket.my.tsv"
+"${mariadb_bulk[@]}" -N -B Skyledger -e "SELECT * FROM payloads" >"$work/payloads.my.tsv"
+cat >"$work/loaddata.sql" <<EOF2
+DROP DATABASE IF EXISTS Bulk;
+CREATE DATABASE Bulk CHARACTER SET utf8mb4;
+USE Bulk;
+CREATE TABLE rocket LIKE Skyledger.rocket;
+ALTER TABLE rocket DROP INDEX rockindex;
+CREATE TABLE payloads LIKE Skyledger.payloads;
+ALTER TABLE payloads DROP INDEX lid, DROP INDEX payloadindex, DROP INDEX alternatenameindex;
+LOAD DATA LOCAL INFILE '$work/rocket.my.tsv' INTO TABLE rocket CHARACTER SET utf8mb4
+    (Launchid, LaunchDate, LaunchTime, LaunchVehicle, Launchnumber, Launchsite, @s, Lid) SET Success = @s;
+LOAD DATA LOCAL INFILE '$work/payloads.my.tsv' INTO TABLE payloads CHARACTER SET utf8mb4;
+ALTER TABLE rocket ADD INDEX rockindex (LaunchVehicle), ALGORITHM=INPLACE;
+ALTER TABLE payloads ADD INDEX lid (lid), ADD INDEX payloadindex (Payload),
+    ADD INDEX alternatenameindex (Originalname), ALGORITHM=INPLACE;
+SET SESSION foreign_key_checks = 0;
+ALTER TABLE payloads ADD FOREIGN KEY (lid) REFERENCES rocket (Lid), ALGORITHM=INPLACE;
+EOF2
+say "MariaDB: LOAD DATA LOCAL INFILE of the same rows, pre-cut ($runs runs)"
+mariadb_loaddata=$(best "$runs" "$(printf '%q ' "${mariadb_bulk[@]}") <$(q "$work/loaddata.sql")")
+mariadb_loaddata_rows=$("${mariadb[@]}" -N -B Bulk -e "SELECT (SELECT count(*) FROM rocket), (SELECT count(*) FROM payloads)" | tr '\t' ' ')
+
 say "SQLite: direct load ($runs runs)"
 sqlite_direct=$(best "$runs" "$common --db $(q "sqlite:$work/direct.db") $(q "$input")")
 sqlite_direct_rows=$(counts_sqlite "$work/direct.db")
@@ -136,10 +165,12 @@ script routes once. Machine: $(nproc) cores, $(awk '/model name/ { $1 = $2 = $3 
 | PostgreSQL | skyledger2sql-cli --db postgresql://...     | $pg_direct | $pg_direct_rows |
 | MariaDB    | MySQL script piped into mariadb             | $mariadb_script | $mariadb_script_rows |
 | MariaDB    | skyledger2sql-cli --db mariadb://...        | $mariadb_direct | $mariadb_direct_rows |
+| MariaDB    | LOAD DATA LOCAL INFILE of the rows as TSV   | $mariadb_loaddata | $mariadb_loaddata_rows |
 | SQLite     | sqlite3 .import of the rows as TSV          | $sqlite_import | $sqlite_import_rows |
 | SQLite     | skyledger2sql-cli --db sqlite:FILE          | $sqlite_direct | $sqlite_direct_rows |
 
 PostgreSQL: direct load $(ratio "$pg_script" "$pg_direct")x as fast as the script route (target: at least 3x)
 MariaDB:    direct load $(ratio "$mariadb_script" "$mariadb_direct")x as fast as the script route (target: at least 10x)
+MariaDB:    direct load takes $(awk -v a="$mariadb_direct" -v b="$mariadb_loaddata" 'BEGIN { printf "%.2f", a / b }') times as long as LOAD DATA of pre-cut rows (target: at most 1)
 SQLite:     direct load takes $(ratio "$sqlite_direct" "$sqlite_import") times as long as .import (target: at most 1)
 EOF2

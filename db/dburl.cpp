@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view Mask = "****";
 
+// TLS in libpq's words, for MariaDB as for PostgreSQL.
+constexpr std::array<std::string_view, 5> Sslmodes{"disable", "prefer", "require", "verify-ca", "verify-full"};
+
 struct Scheme {
     std::string_view prefix;
     Dbkind kind;
@@ -190,14 +193,25 @@ void Parsemariadb(std::string_view rest, Dburl& url)
         while (!query.empty()) {
             const std::string_view pair = query.substr(0, query.find('&'));
             query.remove_prefix(std::min(query.size(), pair.size() + 1));
-            if (pair.starts_with("socket=") && pair.size() > 7) {
-                url.socket = Percentdecoded(pair.substr(7), shown, "socket");
-                if (std::ranges::any_of(url.socket, Iscontrol)) {
-                    Fail(shown, "the socket holds a control character");
+            const std::string_view name = pair.substr(0, pair.find('='));
+            const std::string_view value = pair.substr(std::min(pair.size(), name.size() + 1));
+            if ((name == "socket" || name == "sslrootcert") && value.empty()) {
+                Fail(shown, "the parameter \"" + std::string(name) + "\" needs a value");
+            }
+            if (name == "socket" || name == "sslrootcert") {
+                std::string& field = name == "socket" ? url.socket : url.sslrootcert;
+                field = Percentdecoded(value, shown, name);
+                if (std::ranges::any_of(field, Iscontrol)) {
+                    Fail(shown, "the " + std::string(name) + " holds a control character");
+                }
+            } else if (name == "sslmode") {
+                url.sslmode = value;
+                if (std::ranges::find(Sslmodes, url.sslmode) == Sslmodes.end()) {
+                    Fail(shown, "sslmode takes disable, prefer, require, verify-ca or verify-full");
                 }
             } else {
-                Fail(shown, "unknown parameter \"" + std::string(pair.substr(0, pair.find('='))) +
-                                "\" (a MariaDB URL takes ?socket=PATH)");
+                Fail(shown, "unknown parameter \"" + std::string(name) +
+                                "\" (a MariaDB URL takes socket=PATH, sslmode=MODE and sslrootcert=FILE)");
             }
         }
     }

@@ -47,7 +47,8 @@ struct Dburl {
 
 inline constexpr std::string_view Dburlforms =
     "postgresql://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?PARAMETERS] (as libpq takes it),\n"
-    "mariadb://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?socket=PATH] (or mysql://), sqlite:PATH";
+    "mariadb://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE][?socket=PATH&sslmode=MODE&sslrootcert=FILE]\n"
+    "(or mysql://), sqlite:PATH";
 
 /// Parses a database URL. Throws Urlerror.
 [[nodiscard]] Dburl Parsedburl(std::string_view text);

@@ -18,6 +18,8 @@ struct Mariadbcase {
     unsigned port;
     const char* database;
     const char* socket;
+    const char* sslmode = "";
+    const char* sslrootcert = "";
 };
 
 class Mariadbform : public testing::TestWithParam<Mariadbcase> {};
@@ -36,6 +38,8 @@ TEST_P(Mariadbform, GivesItsParts)
     EXPECT_EQ(url.port, c.port);
     EXPECT_EQ(url.database, c.database);
     EXPECT_EQ(url.socket, c.socket);
+    EXPECT_EQ(url.sslmode, c.sslmode);
+    EXPECT_EQ(url.sslrootcert, c.sslrootcert);
     // Written back from its fields and read again, the parts stay; without the password, none.
     EXPECT_EQ(Fieldsof(Parsedburl(Dburltext(Fieldsof(url), true))), Fieldsof(url));
     const Dburl bare = Parsedburl(Dburltext(Fieldsof(url), false));
@@ -54,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         Mariadbcase{"RawSlashInPassword", "mariadb://u:a/b@h/d", "u", "a/b", "h", 0, "d", ""},
         Mariadbcase{"Socket", "mariadb://root@localhost/x?socket=/run/mysqld/mysqld.sock", "root", nullptr,
                     "localhost", 0, "x", "/run/mysqld/mysqld.sock"},
+        Mariadbcase{"Tls", "mariadb://u@db.example/x?sslmode=verify-full&sslrootcert=/etc/ca%20s.pem", "u", nullptr,
+                    "db.example", 0, "x", "", "verify-full", "/etc/ca s.pem"},
+        Mariadbcase{"TlsBesideSocket", "mariadb://u@localhost/x?socket=/s&sslmode=disable", "u", nullptr, "localhost",
+                    0, "x", "/s", "disable"},
         Mariadbcase{"Ipv6", "MySQL://u@[::1]:3306", "u", nullptr, "::1", 3306, "Skyledger", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -129,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         Badcase{"StrayCharacterInHost", "mariadb://u:hunter2@ho<st/db", "the host holds the character \"<\""},
         Badcase{"StrayAfterBracket", "postgresql://[::1]x/db", "stray characters after the host's ]"},
         Badcase{"Fragment", "mariadb://h/db#top", "no #fragment"},
-        Badcase{"UnknownParameter", "mariadb://h/db?sslmode=require", "unknown parameter \"sslmode\""},
+        Badcase{"UnknownParameter", "mariadb://h/db?ssl=1", "unknown parameter \"ssl\""},
+        Badcase{"UnknownSslmode", "mariadb://h/db?sslmode=allow", "sslmode takes disable, prefer, require, verify-ca or verify-full"},
+        Badcase{"EmptySslrootcert", "mariadb://h/db?sslrootcert=", "the parameter \"sslrootcert\" needs a value"},
         Badcase{"BadEscape", "mariadb://u:hunter2%zz@h/db", "% that is not followed by two hex digits"},
         Badcase{"HostList", "mariadb://a,b/db", "one host, not a list"},
         Badcase{"DatabaseWithSlash", "mariadb://h/a/b", "not a MariaDB database name"},

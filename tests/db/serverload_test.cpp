@@ -3,8 +3,11 @@
 // files. Every test works in a database of its own, so tests run side by side on one server.
 #include "common/textfile.h"
 #include "common/utf8.h"
+#include "db/batchloader.h"
+#include "db/databaseload.h"
 #include "db/dburl.h"
 
+#include "tests/db/tcpproxy.h"
 #include "tests/robustness/childprocess.h"
 #include "tests/support/launchlines.h"
 #include "tests/support/tempfolder.h"
@@ -237,7 +240,7 @@ public:
     bool Loaderready() override
     {
         return !Query("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + database_ +
-                      "' AND TABLE_NAME = 'payloads_new'")
+                      "' AND TABLE_NAME LIKE 'payloads\\_skyledger\\_new\\_%'")
                     .empty();
     }
     bool Killloader() override
@@ -674,12 +677,308 @@ TEST_P(Serverload, ASecondLoadWhileOneRunsIsRefused)
     ASSERT_EQ(Load(Fixture).exitcode, 0);
     auto& mariadb = static_cast<Mariadbtarget&>(*target_);
     ASSERT_EQ(mariadb.Query("SELECT GET_LOCK('skyledger load " + mariadb.Database() + "', 0)"), Rows{{"1"}});
-    const auto run = Load(Sample);
+    const auto run = Cli({"-q", "--timeout", "1", "--db", target_->Url(), Sample});
     EXPECT_EQ(run.exitcode, 3) << run.err;
     EXPECT_NE(run.err.find("another load into this database is running"), std::string::npos) << run.err;
     EXPECT_EQ(Count("payloads"), "5");
     mariadb.Execute("DO RELEASE_LOCK('skyledger load " + mariadb.Database() + "')");
     EXPECT_EQ(Load(Sample).exitcode, 0);
+}
+
+// ---- MariaDB: which tables a load touches, how long it waits, what a failure leaves ---------
+
+class Mariadbload : public Serverload {
+protected:
+    Mariadbtarget& Mariadb() { return static_cast<Mariadbtarget&>(*target_); }
+    bool Databaseexists()
+    {
+        return Mariadb().Query("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                               Mariadb().Database() + "'") == Rows{{"1"}};
+    }
+    /// The load's URL over TCP to `port` on 127.0.0.1.
+    std::string Tcpurl(int port) const
+    {
+        return "mariadb://root@127.0.0.1:" + std::to_string(port) + "/" +
+               static_cast<const Mariadbtarget&>(*target_).Database();
+    }
+};
+
+// Tables of the user's with the names earlier versions used for their own are kept, and so is a
+// table named like the load's own but without its mark; what killed loads left is dropped.
+TEST_P(Mariadbload, TouchesOnlyItsOwnTables)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    for (const char* table : {"rocket_new", "payloads_new", "rocket_old", "payloads_old",
+                              "rocket_skyledger_new_0123456789abcdef"}) {
+        Mariadb().Execute(std::string("CREATE TABLE ") + table + " (x int)");
+    }
+    // A killed load's new table (with its mark) and a swap's former table.
+    Mariadb().Execute("CREATE TABLE payloads_skyledger_new_fedcba9876543210 (x int) "
+                      "COMMENT='skyledger load fedcba9876543210'");
+    Mariadb().Execute("CREATE TABLE rocket_skyledger_old_00000000000000aa (x int)");
+
+    const auto run = Load(Sample);
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+    EXPECT_EQ(target_->Othertables(), (Rows{{"payloads_new"},
+                                            {"payloads_old"},
+                                            {"rocket_new"},
+                                            {"rocket_old"},
+                                            {"rocket_skyledger_new_0123456789abcdef"}}));
+}
+
+// Another table's foreign key to rocket would follow the old table through the swap, and a
+// trigger on rocket would go with the old table: the load says so before it changes anything.
+TEST_P(Mariadbload, WhatTheUserBuiltOnItsTablesStopsTheLoadBeforeAnyChange)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> build;
+        const char* check;  // a query that gives one row while the user's work stands
+        const char* message;
+        const char* undo;
+    } cases[] = {
+        {"foreign key",
+         {"CREATE TABLE orders (id int PRIMARY KEY, lid int, CONSTRAINT launch_of_order FOREIGN KEY (lid) "
+          "REFERENCES rocket (Lid)) ENGINE=InnoDB",
+          "INSERT INTO orders VALUES (1, 2)"},
+         "SELECT 1 FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_NAME = 'launch_of_order' AND "
+         "REFERENCED_TABLE_NAME = 'rocket'",
+         "the table orders refers to rocket by its foreign key launch_of_order, which replacing rocket would break; "
+         "nothing was changed",
+         "DROP TABLE orders"},
+        {"trigger",
+         {"CREATE TABLE audit (n int)",
+          "CREATE TRIGGER count_payloads AFTER INSERT ON payloads FOR EACH ROW INSERT INTO audit VALUES (1)"},
+         "SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_NAME = 'count_payloads' AND "
+         "EVENT_OBJECT_TABLE = 'payloads'",
+         "the table payloads has the trigger count_payloads, which replacing payloads would drop; nothing was "
+         "changed",
+         "DROP TRIGGER count_payloads"},
+    };
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    for (const auto& c : cases) {
+        for (const std::string& statement : c.build) {
+            Mariadb().Execute(statement);
+        }
+        auto run = Load(Sample);
+        EXPECT_EQ(run.exitcode, 3) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(target_->Url() + ": " + c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(Payloads(), before) << c.name;
+        EXPECT_EQ(Mariadb().Query(c.check), Rows{{"1"}}) << c.name;
+
+        Mariadb().Execute(c.undo);
+        run = Load(Fixture);
+        EXPECT_EQ(run.exitcode, 0) << c.name << ": " << run.err;
+    }
+}
+
+// A missing database is made by the load and dropped again when the load does not finish; Test
+// Connection makes nothing.
+TEST_P(Mariadbload, AFailedLoadLeavesNoDatabaseItMadeAndTestingMakesNone)
+{
+    const Dburl url = Parsedburl(target_->Url());
+    ASSERT_FALSE(Databaseexists());
+    try {
+        Tryconnection(url);
+        ADD_FAILURE() << "Test Connection passed on a missing database";
+    } catch (const Dbfailure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("does not exist (a load will create it)"), std::string::npos)
+            << failure.what();
+    }
+    EXPECT_FALSE(Databaseexists());
+
+    const auto run = Load(Logfile("bad.txt", "#   #\n#  #  #  #\n continuation first\n").string());
+    EXPECT_EQ(run.exitcode, 1) << run.err;
+    EXPECT_FALSE(Databaseexists());
+
+    // A load ended without Finish (the window's Cancel, a signal): its tables and its database go.
+    {
+        const auto load = Opendatabase(url, {.timeout = std::chrono::seconds(5)});
+        EXPECT_TRUE(Databaseexists());
+        EXPECT_TRUE(target_->Loaderready());
+    }
+    EXPECT_FALSE(Databaseexists());
+
+    // A database that was there stays, as do its tables.
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    EXPECT_NO_THROW(Tryconnection(url));
+    {
+        const auto load = Opendatabase(url, {.timeout = std::chrono::seconds(5)});
+        EXPECT_TRUE(target_->Loaderready());
+    }
+    EXPECT_TRUE(Databaseexists());
+    EXPECT_EQ(Payloads(), before);
+    EXPECT_EQ(target_->Othertables(), Rows{});
+}
+
+// A connection that goes silent or is cut in the middle of the load (here: behind a proxy that
+// stalls or cuts): the load fails within its timeout, changes nothing, and the next load runs.
+TEST_P(Mariadbload, ASilentOrCutConnectionEndsTheLoadInTime)
+{
+    const std::string port = Environment("SKYLEDGER_MARIADB_PORT");
+    if (port.empty()) {
+        GTEST_SKIP() << "SKYLEDGER_MARIADB_PORT is not set";
+    }
+    const struct {
+        const char* name;
+        bool stall;
+        const char* message;
+    } cases[] = {
+        {"stalled", true, "timed out: the server sent nothing for 4 s"},
+        {"cut", false, "Lost connection"},
+    };
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    const auto [head, rest] = Splitsample();
+    for (const auto& c : cases) {
+        test::Tcpproxy proxy(std::stoi(port));
+        std::filesystem::remove(folder_ / "pipe");
+        Pipedload load(*this, folder_ / "pipe",
+                       {SKYLEDGER_CLI, "-q", "--timeout", "2", "--errors", (folder_ / "e.txt").string(), "--db",
+                        Tcpurl(proxy.Port()), (folder_ / "pipe").string()});
+        load.Write(head);
+        ASSERT_TRUE(Waitfor([&] { return target_->Loaderready(); })) << c.name << ": the loader did not get ready";
+        if (c.stall) {
+            proxy.Stall();
+        } else {
+            proxy.Cut();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        load.Write(rest);
+        load.Close();
+        const auto run = load.Child().wait();
+
+        EXPECT_EQ(run.exitcode, 3) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(Tcpurl(proxy.Port()) + ": "), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << c.name << ": a bound, not a speed";
+        EXPECT_EQ(Payloads(), before) << c.name;
+
+        const auto next = Load(Fixture);
+        EXPECT_EQ(next.exitcode, 0) << c.name << ": " << next.err;
+        EXPECT_EQ(target_->Othertables(), Rows{}) << c.name;
+    }
+}
+
+// Another session's transaction that has read rocket holds it: the swap waits for the timeout,
+// says why and changes nothing; the next load is not held up by the failed one.
+TEST_P(Mariadbload, ATableInUseByAnotherSessionEndsTheLoadInTime)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    Mariadb().Execute("START TRANSACTION");
+    ASSERT_EQ(Count("rocket"), "3");
+
+    const auto run = Cli({"-q", "--timeout", "2", "--db", target_->Url(), Sample});
+    EXPECT_EQ(run.exitcode, 3) << run.err;
+    EXPECT_NE(run.err.find(target_->Url() + ": a table in use by another session: its lock was not released within 2 s "
+                                            "(timed out"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Payloads(), before);
+    Mariadb().Execute("COMMIT");
+
+    EXPECT_EQ(target_->Othertables(), Rows{});
+    const auto next = Cli({"-q", "--timeout", "2", "--db", target_->Url(), Sample});
+    EXPECT_EQ(next.exitcode, 0) << next.err;
+}
+
+// sslmode in libpq's words; the test server offers no TLS.
+TEST_P(Mariadbload, SslmodeDecidesWhetherALoadWithoutTlsRuns)
+{
+    const struct {
+        const char* mode;
+        int exitcode;
+        const char* message;
+    } cases[] = {
+        {"disable", 0, ""},
+        {"prefer", 0, ""},
+        {"require", 3, "the server offers no TLS, which sslmode=require requires"},
+        {"verify-ca", 3, "SSL"},
+        {"verify-full", 3, "SSL"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Cli({"-q", "--timeout", "5", "--db", target_->Url() + "&sslmode=" + c.mode, Fixture});
+        EXPECT_EQ(run.exitcode, c.exitcode) << c.mode << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.mode << ": " << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Mariadbload, testing::Values(Server::Mariadb),
+                         [](const testing::TestParamInfo<Server>& info) { return Name(info.param); });
+
+// A second private server with TLS, its certificate made here: sslmode decides whether the
+// load's connection uses TLS and whether the certificate must be one the given authority signed.
+TEST(Mariadbtls, SslmodeAndTheCertificateDecideTheConnection)
+{
+    if (Environment("SKYLEDGER_MARIADB_SOCKET").empty() || !std::filesystem::exists("/usr/bin/openssl")) {
+        GTEST_SKIP() << "needs scripts/mariadb.sh run and openssl";
+    }
+    test::Tempfolder folder;
+    const auto certificate = [&](const std::string& name) {
+        const auto run = test::Runchild({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                         (folder / (name + ".key")).string(), "-out", (folder / (name + ".pem")).string(),
+                                         "-days", "2", "-subj", "/CN=" + name, "-addext",
+                                         "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        ASSERT_EQ(run.exitcode, 0) << run.err;
+    };
+    certificate("server");
+    certificate("stranger");
+    const std::string options = "--ssl-cert=" + (folder / "server.pem").string() +
+                                " --ssl-key=" + (folder / "server.key").string();
+    const auto started = test::Runchild({"/usr/bin/env", "-u", "SKYLEDGER_MARIADB_PORT",
+                                         "SKYLEDGER_MARIADB_OPTIONS=" + options,
+                                         Sourcefile("scripts/mariadb.sh"), "start"});
+    ASSERT_EQ(started.exitcode, 0) << started.err;
+    const auto value = [&](const std::string& name) {
+        const auto at = started.out.find(name + "=");
+        const auto begin = started.out.find_first_not_of('\'', at + name.size() + 1);
+        return started.out.substr(begin, started.out.find_first_of("'\n", begin) - begin);
+    };
+    const std::string dir = value("SKYLEDGER_MARIADB_DIR");
+    const std::string port = value("SKYLEDGER_MARIADB_PORT");
+    struct Stop {
+        std::string dir;
+        ~Stop() { (void)test::Runchild({Sourcefile("scripts/mariadb.sh"), "stop", dir}); }
+    } stop{dir};
+    Mariadbtarget target(value("SKYLEDGER_MARIADB_SOCKET"));
+    const auto accepted = [&] {
+        return target.Query("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+                            "'Ssl_accepts'")[0][0];
+    };
+
+    const std::string url = "mariadb://root@127.0.0.1:" + port + "/" + target.Database();
+    const std::string ca = "&sslrootcert=" + (folder / "server.pem").string();
+    const std::string strangerca = "&sslrootcert=" + (folder / "stranger.pem").string();
+    const struct {
+        const char* name;
+        std::string parameters;
+        int exitcode;
+        bool tls;
+        const char* message;
+    } cases[] = {
+        {"disable", "?sslmode=disable", 0, false, ""},
+        {"default", "", 0, true, ""},
+        {"prefer", "?sslmode=prefer", 0, true, ""},
+        {"require", "?sslmode=require", 0, true, ""},
+        {"verify-full with its authority", "?sslmode=verify-full" + ca, 0, true, ""},
+        {"verify-ca with its authority", "?sslmode=verify-ca" + ca, 0, true, ""},
+        {"require with another authority", "?sslmode=require" + strangerca, 3, false, "certificate"},
+        {"verify-full with another authority", "?sslmode=verify-full" + strangerca, 3, false, "certificate"},
+        {"verify-full with the system's authorities", "?sslmode=verify-full", 3, false, "certificate"},
+    };
+    for (const auto& c : cases) {
+        const std::string before = accepted();
+        const auto run = test::Runchild({SKYLEDGER_CLI, "-q", "--timeout", "5", "--errors",
+                                         (folder / "e.txt").string(), "--db", url + c.parameters, Fixture});
+        EXPECT_EQ(run.exitcode, c.exitcode) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        if (c.exitcode == 0) {
+            EXPECT_EQ(accepted() != before, c.tls) << c.name;
+        }
+    }
 }
 
 // ---- Passwords ---------------------------------------------------------------------------------
