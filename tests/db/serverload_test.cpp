@@ -122,9 +122,10 @@ public:
     [[nodiscard]] std::string Flag(const char* column) const override { return std::string(column) + "::int"; }
     bool Loaderready() override
     {
-        return !Query("SELECT 1 FROM pg_stat_activity WHERE datname = '" + database_ +
-                      "' AND application_name = 'skyledger2sql' AND state = 'idle in transaction'")
-                    .empty();
+        // Both fresh tables are being filled, each on a connection of its own.
+        return Query("SELECT 1 FROM pg_stat_activity WHERE datname = '" + database_ +
+                     "' AND application_name = 'skyledger2sql' AND query LIKE 'COPY %'")
+                   .size() == 2;
     }
     bool Killloader() override
     {
