@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <vector>
 
 namespace skyledger {
@@ -204,23 +205,29 @@ void Parsemariadb(std::string_view rest, Dburl& url)
     }
 }
 
+// Checks what libpq would refuse as well, reading the URL as libpq does: the user part ends at
+// the first "@" before any "/", the hosts (a list, each with its own port) at the first "/" or
+// "?". libpq takes any host text (a name, an address, a percent-encoded socket folder).
 void Checkpostgres(std::string_view rest, std::string_view shown)
 {
-    const Parts parts = Split(rest, shown);
-    // libpq takes a list of hosts, each with its own port.
-    std::string_view authority = parts.authority;
-    while (true) {
-        const auto comma = authority.find(',');
-        std::string_view host;
-        unsigned port = 0;
-        Splithostport(authority.substr(0, comma), shown, host, port, true);
-        if (comma == std::string_view::npos) {
+    const auto userend = rest.find_first_of("@/");
+    if (userend != std::string_view::npos && rest[userend] == '@') {
+        rest.remove_prefix(userend + 1);
+    }
+    const std::string_view hosts = rest.substr(0, rest.find_first_of("/?"));
+    for (std::string_view list = hosts;;) {
+        const std::string_view one = list.substr(0, list.find(','));
+        if (one.starts_with('[')) {
+            std::string_view host;
+            unsigned port = 0;
+            Splithostport(one, shown, host, port, true);
+        } else if (const auto colon = one.find(':'); colon != std::string_view::npos) {
+            (void)Parseport(one.substr(colon + 1), shown);
+        }
+        if (one.size() == list.size()) {
             break;
         }
-        authority.remove_prefix(comma + 1);
-    }
-    if (parts.path && parts.path->find('/') != std::string_view::npos) {
-        Fail(shown, "the database name holds a /");
+        list.remove_prefix(one.size() + 1);
     }
 }
 
@@ -392,6 +399,18 @@ std::string Maskedurl(std::string_view text)
     return out;
 }
 
+void Wipepasswords(std::span<char> text) noexcept
+{
+    try {
+        for (const Span& span : Passwordspans(std::string_view(text.data(), text.size()))) {
+            std::fill(text.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                      text.begin() + static_cast<std::ptrdiff_t>(span.end), 'x');
+        }
+    } catch (const std::bad_alloc&) {
+        std::fill(text.begin(), text.end(), 'x');
+    }
+}
+
 std::vector<std::string> Passwordtexts(std::string_view url)
 {
     std::vector<std::string> texts;
@@ -405,12 +424,15 @@ std::vector<std::string> Passwordtexts(std::string_view url)
     for (const Span& span : Passwordspans(url)) {
         const std::string_view whole = url.substr(span.begin, span.end - span.begin);
         add(whole);
-        // Where a library ends the user part at another "@", it takes the pieces between for a
-        // password, a host or a path.
+        // Where a reader of the URL ends the user part elsewhere (at another "@", at a "?", "/"
+        // or ":"), it takes the pieces between for a password, host, port, path or parameter.
+        // Pieces of fewer than four characters give little away and would garble every word.
         for (std::string_view rest = whole; !rest.empty();) {
-            const auto at = rest.find('@');
-            add(rest.substr(0, at));
-            rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
+            const auto cut = rest.find_first_of("@?/:&=,#");
+            if (const std::string_view piece = rest.substr(0, cut); piece.size() >= 4) {
+                add(piece);
+            }
+            rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
         }
     }
     return texts;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ inline constexpr std::string_view Dburlforms =
 /// pieces between "@"s, each as written and with percent escapes decoded): what a message from
 /// a library must not show.
 [[nodiscard]] std::vector<std::string> Passwordtexts(std::string_view url);
+
+/// Overwrites, in place, every character Maskedurl would hide with "x": for a command line that
+/// other users can read while the program runs.
+void Wipepasswords(std::span<char> text) noexcept;
 
 /// `message` with every occurrence of the `passwords` replaced by "****".
 [[nodiscard]] std::string Scrubbed(std::string_view message, const std::vector<std::string>& passwords);

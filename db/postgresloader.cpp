@@ -350,9 +350,11 @@ private:
             }
         }
     }
+    // An answer may take the timeout and a moment: the server's own lock wait, as long as the
+    // timeout, ends with an answer of its own, which says more.
     void Wait(short events)
     {
-        if (!Waituntil(events, Clock::now() + context_.timeout)) {
+        if (!Waituntil(events, Clock::now() + context_.timeout + std::chrono::seconds(1))) {
             throw Dbfailure(Failuretext(context_.shown, "timed out: the server sent nothing for " +
                                                             Seconds(context_.timeout)));
         }
