@@ -424,6 +424,10 @@ std::vector<std::string> Passwordtexts(std::string_view url)
     for (const Span& span : Passwordspans(url)) {
         const std::string_view whole = url.substr(span.begin, span.end - span.begin);
         add(whole);
+        // Where a reader ends the user part at an earlier "@", the password is what comes before.
+        for (auto at = whole.find('@'); at != std::string_view::npos; at = whole.find('@', at + 1)) {
+            add(whole.substr(0, at));
+        }
         // Where a reader of the URL ends the user part elsewhere (at another "@", at a "?", "/"
         // or ":"), it takes the pieces between for a password, host, port, path or parameter.
         // Pieces of fewer than four characters give little away and would garble every word.
