@@ -685,6 +685,18 @@ std::string Loadnumber()
     return std::to_string((number & ((std::uint64_t{1} << 52) - 1)) + 1);
 }
 
+// A fresh table without its primary key, which is added after the data: one sorted build is
+// faster than an index kept up row by row. The column is NOT NULL as the key makes it.
+std::string Baretable(Table table, std::string_view suffix)
+{
+    std::string definition = Tabledefinition(Sqldialect::PostgreSQL, table, suffix, false);
+    constexpr std::string_view Key = " primary key";
+    if (const auto at = definition.find(Key); at != std::string::npos) {
+        definition.replace(at, Key.size(), " NOT NULL");
+    }
+    return definition;
+}
+
 std::string Indexstatement(const Index& index, std::string_view suffix)
 {
     return "CREATE INDEX " + std::string(index.name) + std::string(suffix) + " ON " +
@@ -725,7 +737,7 @@ Postgresloader::Postgresloader(const Dburl& url, const Loadoptions& options)
         Session& session = (table == Table::Rocket ? rocket_ : payloads_)->Connection();
         const std::string name = std::string(Tablename(table)) + suffix_;
         // The foreign key is added once, after the data, rather than checked row by row.
-        session.Execute("BEGIN; " + Tabledefinition(Sqldialect::PostgreSQL, table, suffix_, false) +
+        session.Execute("BEGIN; " + Baretable(table, suffix_) +
                         "; COMMENT ON TABLE " + name + " IS " + Literal(Mark));
         session.Copyin("COPY " + name + " FROM STDIN");
     }
@@ -762,24 +774,26 @@ void Postgresloader::Finish()
     rocket.Copyend();
     payloads.Copyend();
 
-    // The indexes of both tables at once; payloads is committed (under its mark) so that the
-    // rocket connection can see it.
-    std::string payloadsindexes;
-    std::string rocketindexes;
-    for (const Index& index : Indexes) {
-        (index.table == Table::Rocket ? rocketindexes : payloadsindexes) += Indexstatement(index, suffix_) + "; ";
-    }
-    payloads.Send(payloadsindexes + "COMMIT");
-    rocket.Execute(rocketindexes);
-    try {
-        (void)payloads.Collect();
-    } catch (...) {
-        payloadscommitted_ = payloads.Usable();  // a failed COMMIT may still have been done
-        throw;
-    }
+    // Payloads is committed (under its mark) so that the rocket connection sees it; then the keys
+    // and indexes are built on both connections at once, each taking a share of the work.
+    const std::string rockettable = "rocket" + suffix_;
+    const std::string payloadstable = "payloads" + suffix_;
+    payloads.Execute("COMMIT");
     payloadscommitted_ = true;
-    rocket.Execute("ALTER TABLE payloads" + suffix_ + " ADD CONSTRAINT payloads_lid_fkey FOREIGN KEY (lid) REFERENCES rocket" +
-                   suffix_ + " (lid)");
+    std::string payloadswork = "CREATE UNIQUE INDEX " + payloadstable + "_pkey ON " + payloadstable + " (pid); ";
+    std::string rocketwork = "ALTER TABLE " + rockettable + " ADD CONSTRAINT " + rockettable + "_pkey PRIMARY KEY (lid); ";
+    bool payloadsturn = true;
+    for (const Index& index : Indexes) {
+        const bool onpayloads = index.table == Table::Payloads && payloadsturn;
+        payloadsturn = payloadsturn && !onpayloads;
+        (onpayloads ? payloadswork : rocketwork) += Indexstatement(index, suffix_) + "; ";
+    }
+    payloads.Send(payloadswork);
+    rocket.Execute(rocketwork);
+    (void)payloads.Collect();
+    rocket.Execute("ALTER TABLE " + payloadstable + " ADD CONSTRAINT " + payloadstable + "_pkey PRIMARY KEY USING INDEX " +
+                   payloadstable + "_pkey; ALTER TABLE " + payloadstable +
+                   " ADD CONSTRAINT payloads_lid_fkey FOREIGN KEY (lid) REFERENCES " + rockettable + " (lid)");
     Swap(rocket);
     finished_ = true;
     if (created_) {
