@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -503,6 +504,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Networkcase{"StallInTheRows", Proxy::Mode::Stall, 8000, "timed out: the server sent nothing for 2 seconds"},
                     Networkcase{"CutInTheRows", Proxy::Mode::Cut, 8000, "postgresql://postgres@127.0.0.1:"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The URL's TLS parameters reach libpq: through a TCP connection to a server without TLS,
+// sslmode=require fails and sslmode=disable loads; a CA file that is not there fails verify-ca.
+TEST_F(Postgresload, TlsParametersGoToLibpq)
+{
+    Proxy proxy(Socketfile(), Proxy::Mode::Stall, std::numeric_limits<std::size_t>::max());
+    const std::string base = "postgresql://postgres@127.0.0.1:" + std::to_string(proxy.Port()) + "/" + database_ +
+                             "?gssencmode=disable&";
+    const struct {
+        const char* parameters;
+        int exitcode;
+        const char* message;
+    } cases[] = {
+        {"sslmode=require", 3, "SSL"},
+        {"sslmode=verify-ca&sslrootcert=/nonexistent/ca.pem", 3, "/nonexistent/ca.pem"},
+        {"sslmode=disable", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto run = Cli({"-q", "--timeout", "10", "--db", base + c.parameters, Fixture});
+        EXPECT_EQ(run.exitcode, c.exitcode) << c.parameters << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.parameters << ": " << run.err;
+    }
+    EXPECT_EQ(Count("payloads"), "5");
+}
 
 // ---- The database, and what a load leaves -------------------------------------------------------
 
