@@ -739,7 +739,10 @@ Postgresloader::Postgresloader(const Dburl& url, const Loadoptions& options)
         // The foreign key is added once, after the data, rather than checked row by row.
         session.Execute("BEGIN; " + Baretable(table, suffix_) +
                         "; COMMENT ON TABLE " + name + " IS " + Literal(Mark));
-        session.Copyin("COPY " + name + " FROM STDIN");
+        // The table is new in this transaction, so its rows may be written frozen: a reader whose
+        // snapshot began before the swap then sees them as well, and the index builds do not
+        // rewrite every page to set the rows' hint bits.
+        session.Copyin("COPY " + name + " FROM STDIN (FREEZE)");
     }
     rocket_->Start();
     payloads_->Start();

@@ -394,6 +394,21 @@ TEST_F(Postgresload, AReaderSeesTheOldRowsOrTheNewDuringLoads)
     }
 }
 
+// A REPEATABLE READ transaction whose snapshot began before the swap (without touching the
+// tables, else the swap waits for it) sees the new rows after it, not empty tables.
+TEST_F(Postgresload, AnOlderRepeatableReadSnapshotSeesTheNewRows)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    Pg reader(url_);
+    reader.Execute("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    reader.Execute("SELECT 1 FROM pg_class LIMIT 1");  // the snapshot is taken here
+    const auto run = Load(Sample);
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+    EXPECT_EQ(reader.Value("SELECT count(*) FROM payloads"), Count("payloads"));
+    EXPECT_EQ(reader.Value("SELECT count(*) FROM rocket"), Count("rocket"));
+    reader.Execute("COMMIT");
+}
+
 // A session that holds a lock on rocket for longer than --timeout: the load says so, changes
 // nothing, and the next load (the lock gone) goes through.
 TEST_F(Postgresload, ATableLockedByAnotherSessionFailsWithinTheTimeout)
