@@ -582,10 +582,15 @@ TEST_F(Postgresload, ALoadDestroyedWithoutFinishLeavesNothing)
 {
     ASSERT_EQ(Load(Fixture).exitcode, 0);
     const std::string made = Freshname();
-    const std::string text = Readtextfile(Sample);
-    for (const std::string& url : {url_, Urlof(made)}) {
-        auto load = Opendatabase(Parsedburl(url));
-        Textsource source(text);
+    const std::string sample = Readtextfile(Sample);
+    const std::string big = Biglog(200000);  // more than a batch: rows are on their way when it ends
+    const struct {
+        std::string url;
+        const std::string& text;
+    } cases[] = {{url_, sample}, {Urlof(made), sample}, {url_, big}};
+    for (const auto& c : cases) {
+        auto load = Opendatabase(Parsedburl(c.url));
+        Textsource source(c.text);
         (void)Readlaunchlog(source, load->Consumer());
         load.reset();
     }
