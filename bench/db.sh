@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the direct loads: on one synthetic launch log, side by side in one run,
 #   PostgreSQL  skyledger2sql-cli --db postgresql://...   against  the PostgreSQL script piped into psql
+#               and against psql's \copy of the same rows as tab-separated files (bare tables in one
+#               transaction, keys, indexes and the foreign key after)
 #   MariaDB     skyledger2sql-cli --db mariadb://...      against  the MySQL script piped into mariadb,
 #               and against LOAD DATA LOCAL INFILE of the same rows as tab-separated files
 #   SQLite      skyledger2sql-cli --db sqlite:FILE        against  the sqlite3 shell's .import of the same
@@ -16,7 +18,8 @@
 #              SKYLEDGER_BENCH_RUNS   timed runs of each direct load and of .import (default: 3;
 #                                     the script routes run once, they take minutes)
 # Targets: the direct load at least 10 times as fast as the script route on MariaDB, at least 3
-# times on PostgreSQL; on SQLite no slower than .import. Reported, not enforced.
+# times on PostgreSQL; on PostgreSQL no slower than \copy, on SQLite no slower than .import.
+# Reported, not enforced.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -90,6 +93,29 @@ pg_script_rows=$(counts_pg)
 say "PostgreSQL: direct load ($runs runs)"
 pg_direct=$(best "$runs" "$common --db $(q "$pgurl") $(q "$input")")
 pg_direct_rows=$(counts_pg)
+# psql's \copy of the same rows, already cut into tab-separated files: bare tables in one
+# transaction, then the keys, the indexes and the foreign key.
+for table in rocket payloads; do
+    "${psql[@]}" -c "\\copy $table TO $(q "$work/pg-$table.tsv")"
+done
+"$cli" -q --errors "$work/errors.txt" -d postgresql -o "$work/pg-head.sql" "$root/samples/skyledger.txt"
+{
+    echo "SET client_encoding = 'UTF8';"
+    echo "BEGIN;"
+    echo "DROP TABLE IF EXISTS payloads; DROP TABLE IF EXISTS rocket;"
+    tr -d '\r' <"$work/pg-head.sql" | sed -n '/^CREATE TABLE/,/^);/p' |
+        sed -e 's/ primary key//' -e '/foreign key/d' | perl -0pe 's/,\n\)/\n)/g'
+    echo "\\copy rocket FROM '$work/pg-rocket.tsv'"
+    echo "\\copy payloads FROM '$work/pg-payloads.tsv'"
+    echo "ALTER TABLE rocket ADD PRIMARY KEY (Lid);"
+    echo "ALTER TABLE payloads ADD PRIMARY KEY (pid);"
+    tr -d '\r' <"$work/pg-head.sql" | grep '^CREATE INDEX'
+    echo "ALTER TABLE payloads ADD FOREIGN KEY (lid) REFERENCES rocket (lid);"
+    echo "COMMIT;"
+} >"$work/pg-copy.sql"
+say "PostgreSQL: psql's \\copy of the same rows ($runs runs)"
+pg_copy=$(best "$runs" "$(printf '%q ' "${psql[@]}") -f $(q "$work/pg-copy.sql")")
+pg_copy_rows=$(counts_pg)
 
 say "MariaDB: the MySQL script piped into mariadb (once)"
 mariadb_script=$(best 1 "$common -d mysql -o - $(q "$input") | $(printf '%q ' "${mariadb_script_client[@]}")")
@@ -163,6 +189,7 @@ script routes once. Machine: $(nproc) cores, $(awk '/model name/ { $1 = $2 = $3 
 |------------|---------------------------------------------|---------|----------------------|
 | PostgreSQL | PostgreSQL script piped into psql           | $pg_script | $pg_script_rows |
 | PostgreSQL | skyledger2sql-cli --db postgresql://...     | $pg_direct | $pg_direct_rows |
+| PostgreSQL | psql \\copy of the rows as TSV              | $pg_copy | $pg_copy_rows |
 | MariaDB    | MySQL script piped into mariadb             | $mariadb_script | $mariadb_script_rows |
 | MariaDB    | skyledger2sql-cli --db mariadb://...        | $mariadb_direct | $mariadb_direct_rows |
 | MariaDB    | LOAD DATA LOCAL INFILE of the rows as TSV   | $mariadb_loaddata | $mariadb_loaddata_rows |
@@ -170,6 +197,7 @@ script routes once. Machine: $(nproc) cores, $(awk '/model name/ { $1 = $2 = $3 
 | SQLite     | skyledger2sql-cli --db sqlite:FILE          | $sqlite_direct | $sqlite_direct_rows |
 
 PostgreSQL: direct load $(ratio "$pg_script" "$pg_direct")x as fast as the script route (target: at least 3x)
+PostgreSQL: direct load takes $(ratio "$pg_direct" "$pg_copy") times as long as psql's \\copy (target: at most 1)
 MariaDB:    direct load $(ratio "$mariadb_script" "$mariadb_direct")x as fast as the script route (target: at least 10x)
 MariaDB:    direct load takes $(awk -v a="$mariadb_direct" -v b="$mariadb_loaddata" 'BEGIN { printf "%.2f", a / b }') times as long as LOAD DATA of pre-cut rows (target: at most 1)
 SQLite:     direct load takes $(ratio "$sqlite_direct" "$sqlite_import") times as long as .import (target: at most 1)

@@ -2,6 +2,7 @@
 
 #include "cli/conversion.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
 #include "db/dburl.h"
 
 #include <exception>
@@ -14,9 +15,19 @@ int main(int argc, char** argv)
     Options options;
     try {
         const Parseresult parsed = Parseoptions(argc, argv, options);
+        Wipecommandlinepasswords(argc, argv);
         if (parsed.exitnow) {
             (parsed.exitcode == 0 ? std::cout : std::cerr) << parsed.text;
             return parsed.exitcode;
+        }
+        if (options.passwordprompt) {
+            const std::string& shown = options.database->shown;
+            auto password = Askpassword("Password for " + shown + ": ");
+            if (!password) {
+                std::cerr << Programname << ": --password-prompt needs a terminal to ask at\n";
+                return Exitusage;
+            }
+            options.database->password = std::move(*password);
         }
         if (options.errorsfile.empty()) {
             options.errorsfile = Defaulterrorsfile(argv[0]);

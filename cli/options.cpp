@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view Usage =
     "Usage: skyledger2sql-cli [-d|--dialect mysql|sqlite|mssql|postgresql] [-o|--output FILE]\n"
     "                         [--errors FILE] [--sqlite-db FILE] [--db URL]\n"
-    "                         [--timeout SECONDS] [-q|--quiet] INPUT\n";
+    "                         [-W|--password-prompt] [--timeout SECONDS] [-q|--quiet] INPUT\n";
 
 constexpr std::string_view Helptext =
     "Converts a launch log into an SQL script that creates the database Skyledger with the\n"
@@ -39,6 +39,8 @@ constexpr std::string_view Helptext =
     "                         mariadb://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE]\n"
     "                           [?socket=PATH&sslmode=MODE&sslrootcert=FILE]\n"
     "                         (or mysql://), sqlite:PATH\n"
+    "  -W, --password-prompt  ask for the password of --db at the terminal (it wins\n"
+    "                         over one in the URL or the environment)\n"
     "      --timeout SECONDS  a URL INPUT that sends nothing for SECONDS fails, and so\n"
     "                         does any wait on a database of --db (default: 30)\n"
     "  -q, --quiet            do not print the count of payloads read, nor the progress\n"
@@ -100,6 +102,8 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
             return {true, Exitdone, std::string(Usage) + "\n" + std::string(Helptext)};
         } else if (arg == "--version") {
             return {true, Exitdone, std::string(Programname) + " " + SKYLEDGER_VERSION + "\n"};
+        } else if (arg == "-W" || arg == "--password-prompt") {
+            options.passwordprompt = true;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "-d" || arg == "--dialect") {
@@ -161,9 +165,26 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
     if (inputs.size() != 1) {
         return Usageerror(inputs.empty() ? "no INPUT given" : "more than one INPUT given");
     }
+    if (options.passwordprompt && (!options.database || options.database->kind == Dbkind::Sqlite)) {
+        return Usageerror("--password-prompt needs --db with a postgresql:// or mariadb:// URL");
+    }
     options.input = inputs.front();
     options.writescript = !options.database || outputgiven;
     return {};
+}
+
+void Wipecommandlinepasswords(int argc, char** argv) noexcept
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            return;
+        }
+        if (arg == "--db") {
+            ++i;
+            Wipepasswords({argv[i], std::char_traits<char>::length(argv[i])});
+        }
+    }
 }
 
 std::filesystem::path Defaulterrorsfile(const char* argv0)

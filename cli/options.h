@@ -28,6 +28,7 @@ struct Options {
     std::optional<Dburl> database;      // --db: a server to load into (sqlite: goes to sqlitedb)
     bool writescript = true;            // false with --db and without --output
     bool quiet = false;
+    bool passwordprompt = false;        // -W: ask for the password of --db at the terminal
     std::chrono::seconds timeout{30};   // a URL INPUT that sends nothing this long fails
 };
 
@@ -43,6 +44,10 @@ struct Parseresult {
 };
 
 Parseresult Parseoptions(int argc, const char* const* argv, Options& options);
+
+/// Overwrites the passwords of --db URLs in the command line, so that other users' ps or
+/// /proc/PID/cmdline no longer show them. Call after Parseoptions.
+void Wipecommandlinepasswords(int argc, char** argv) noexcept;
 
 /// errors.txt in the settings folder the window uses as well.
 std::filesystem::path Defaulterrorsfile(const char* argv0);

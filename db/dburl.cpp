@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+#include <vector>
 
 namespace skyledger {
 
@@ -217,29 +219,37 @@ void Parsemariadb(std::string_view rest, Dburl& url)
     }
 }
 
+// Checks what libpq would refuse as well, reading the URL as libpq does: the user part ends at
+// the first "@" before any "/", the hosts (a list, each with its own port) at the first "/" or
+// "?". libpq takes any host text (a name, an address, a percent-encoded socket folder).
 void Checkpostgres(std::string_view rest, std::string_view shown)
 {
-    const Parts parts = Split(rest, shown);
-    // libpq takes a list of hosts, each with its own port.
-    std::string_view authority = parts.authority;
-    while (true) {
-        const auto comma = authority.find(',');
-        std::string_view host;
-        unsigned port = 0;
-        Splithostport(authority.substr(0, comma), shown, host, port, true);
-        if (comma == std::string_view::npos) {
+    const auto userend = rest.find_first_of("@/");
+    if (userend != std::string_view::npos && rest[userend] == '@') {
+        rest.remove_prefix(userend + 1);
+    }
+    const std::string_view hosts = rest.substr(0, rest.find_first_of("/?"));
+    for (std::string_view list = hosts;;) {
+        const std::string_view one = list.substr(0, list.find(','));
+        if (one.starts_with('[')) {
+            std::string_view host;
+            unsigned port = 0;
+            Splithostport(one, shown, host, port, true);
+        } else if (const auto colon = one.find(':'); colon != std::string_view::npos) {
+            (void)Parseport(one.substr(colon + 1), shown);
+        }
+        if (one.size() == list.size()) {
             break;
         }
-        authority.remove_prefix(comma + 1);
-    }
-    if (parts.path && parts.path->find('/') != std::string_view::npos) {
-        Fail(shown, "the database name holds a /");
+        list.remove_prefix(one.size() + 1);
     }
 }
 
 } // namespace
 
-Dburl Parsedburl(std::string_view text)
+namespace {
+
+Dburl Parseunscrubbed(std::string_view text)
 {
     Dburl url;
     url.shown = Shownurl(text);
@@ -283,36 +293,106 @@ Dburl Parsedburl(std::string_view text)
     return url;
 }
 
+} // namespace
+
+Dburl Parsedburl(std::string_view text)
+{
+    try {
+        return Parseunscrubbed(text);
+    } catch (const Urlerror& error) {
+        // A problem may quote a piece of the URL that is a password the way a library reads it.
+        const std::string prefix = "bad database URL " + Shownurl(text) + ": ";
+        const std::string_view message = error.what();
+        if (!message.starts_with(prefix)) {
+            throw;
+        }
+        throw Urlerror(prefix + Scrubbed(message.substr(prefix.size()), Passwordtexts(text)));
+    }
+}
+
 namespace {
 
-// One pass of Maskedurl.
-std::string Maskonce(std::string out)
+// %XX escapes decoded where they are whole; anything else kept as it stands.
+std::string Lenientlydecoded(std::string_view text)
 {
-    // The password of USER:PASSWORD@ after "://": up to the last @ before the parameters.
-    const auto start = out.find("://");
-    if (start != std::string::npos) {
-        const std::size_t userinfo = start + 3;
-        const auto query = out.find('?', userinfo);
-        const std::size_t end = query == std::string::npos ? out.size() : query;
-        const auto at = end > userinfo ? out.rfind('@', end - 1) : std::string::npos;
-        if (at != std::string::npos && at >= userinfo) {
-            const auto colon = out.find(':', userinfo);
-            if (colon != std::string::npos && colon < at) {
-                out.replace(colon + 1, at - colon - 1, Mask);
-            }
-        }
-    }
-    // password=... among the parameters, up to the next & (libpq's keyword of the same name).
-    const auto query = out.find('?');
-    for (auto at = query == std::string::npos ? std::string::npos : out.find("password=", query);
-         at != std::string::npos; at = out.find("password=", at + 1)) {
-        if (out[at - 1] != '?' && out[at - 1] != '&') {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? Hexvalue(text[i + 1]) : -1;
+        const int low = high >= 0 ? Hexvalue(text[i + 2]) : -1;
+        if (low < 0) {
+            out += text[i];
             continue;
         }
-        const std::size_t value = at + 9;
-        const auto end = out.find('&', value);
-        out.replace(value, (end == std::string::npos ? out.size() : end) - value, Mask);
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
     }
+    return out;
+}
+
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Where a URL may hold a password, read in every way a library may read it:
+// - USER:PASSWORD@ after "://": from the first ":" up to the last "@" of the whole text, since a
+//   password may hold an unescaped "@", "?" or "/" (libpq ends the user part at the first "@",
+//   our MariaDB reading at the last one before the parameters);
+// - the value of every parameter whose name, percent escapes decoded and read without case, ends
+//   in "password" (password=, PASSWORD=, %70assword=, sslpassword=), up to the next "&".
+std::vector<Span> Passwordspans(std::string_view text)
+{
+    std::vector<Span> spans;
+    const auto scheme = text.find("://");
+    if (scheme != std::string_view::npos) {
+        const std::size_t userinfo = scheme + 3;
+        const auto at = text.rfind('@');
+        const auto colon = text.find(':', userinfo);
+        if (at != std::string_view::npos && at >= userinfo && colon != std::string_view::npos && colon < at) {
+            spans.push_back({colon + 1, at});
+        }
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '?' && text[i] != '&') {
+            continue;
+        }
+        const std::size_t key = i + 1;
+        const auto equals = text.find('=', key);
+        if (equals == std::string_view::npos) {
+            break;
+        }
+        const std::string_view name = text.substr(key, equals - key);
+        if (name.find('&') != std::string_view::npos || name.find('?') != std::string_view::npos) {
+            continue;
+        }
+        std::string decoded = Lenientlydecoded(name);
+        std::ranges::transform(decoded, decoded.begin(), Asciilower);
+        if (!decoded.ends_with("password")) {
+            continue;
+        }
+        const auto end = text.find('&', equals + 1);
+        spans.push_back({equals + 1, end == std::string_view::npos ? text.size() : end});
+    }
+    return spans;
+}
+
+// One pass of Maskedurl: every span replaced by the mask, overlapping spans as one.
+std::string Maskonce(std::string_view text)
+{
+    std::vector<Span> spans = Passwordspans(text);
+    std::ranges::sort(spans, [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < spans.size();) {
+        Span merged = spans[i];
+        for (++i; i < spans.size() && spans[i].begin <= merged.end; ++i) {
+            merged.end = std::max(merged.end, spans[i].end);
+        }
+        out.append(text.substr(at, merged.begin - at));
+        out.append(Mask);
+        at = merged.end;
+    }
+    out.append(text.substr(at));
     return out;
 }
 
@@ -329,6 +409,66 @@ std::string Maskedurl(std::string_view text)
             break;
         }
         out = std::move(next);
+    }
+    return out;
+}
+
+void Wipepasswords(std::span<char> text) noexcept
+{
+    try {
+        for (const Span& span : Passwordspans(std::string_view(text.data(), text.size()))) {
+            std::fill(text.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                      text.begin() + static_cast<std::ptrdiff_t>(span.end), 'x');
+        }
+    } catch (const std::bad_alloc&) {
+        std::fill(text.begin(), text.end(), 'x');
+    }
+}
+
+std::vector<std::string> Passwordtexts(std::string_view url)
+{
+    std::vector<std::string> texts;
+    const auto add = [&](std::string_view piece) {
+        for (const std::string& text : {std::string(piece), Lenientlydecoded(piece)}) {
+            if (!text.empty() && std::ranges::find(texts, text) == texts.end()) {
+                texts.push_back(text);
+            }
+        }
+    };
+    for (const Span& span : Passwordspans(url)) {
+        const std::string_view whole = url.substr(span.begin, span.end - span.begin);
+        add(whole);
+        // Where a reader ends the user part at an earlier "@", the password is what comes before.
+        for (auto at = whole.find('@'); at != std::string_view::npos; at = whole.find('@', at + 1)) {
+            add(whole.substr(0, at));
+        }
+        // Where a reader of the URL ends the user part elsewhere (at another "@", at a "?", "/"
+        // or ":"), it takes the pieces between for a password, host, port, path or parameter.
+        // Pieces of fewer than four characters give little away and would garble every word.
+        for (std::string_view rest = whole; !rest.empty();) {
+            const auto cut = rest.find_first_of("@?/:&=,#");
+            if (const std::string_view piece = rest.substr(0, cut); piece.size() >= 4) {
+                add(piece);
+            }
+            rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+        }
+    }
+    return texts;
+}
+
+std::string Scrubbed(std::string_view message, const std::vector<std::string>& passwords)
+{
+    std::vector<std::string> sorted = passwords;
+    // The longest first, so that a password's piece does not leave the rest of it standing.
+    std::ranges::sort(sorted, [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::string out(message);
+    for (const std::string& password : sorted) {
+        if (password.empty()) {
+            continue;
+        }
+        for (auto at = out.find(password); at != std::string::npos; at = out.find(password, at + Mask.size())) {
+            out.replace(at, password.size(), Mask);
+        }
     }
     return out;
 }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skyledger {
 
@@ -29,6 +31,7 @@ struct Dburl {
 
     // mariadb:// and mysql://, percent escapes decoded. Empty user and host: the client's defaults.
     std::string user;
+    /// Also for postgresql://: a password asked for at the terminal, which wins over the URL's.
     std::optional<std::string> password;
     std::string host;
     unsigned port = 0;  // 0: the client's default
@@ -53,9 +56,23 @@ inline constexpr std::string_view Dburlforms =
 /// Parses a database URL. Throws Urlerror.
 [[nodiscard]] Dburl Parsedburl(std::string_view text);
 
-/// `text` with the password of its user part and any password= parameter replaced by "****";
-/// safe on any text, a URL or not.
+/// `text` with every password replaced by "****": the user part's (from its first ":" to the
+/// last "@", so that an unescaped "@", "?" or "/" in a password stays hidden) and the value of
+/// every parameter whose name ends in "password" (any case, percent escapes decoded:
+/// password=, PASSWORD=, %70assword=, sslpassword=). Safe on any text, a URL or not.
 [[nodiscard]] std::string Maskedurl(std::string_view text);
+
+/// Every text of `url` that a library may take for a password (the parts Maskedurl hides, their
+/// pieces between "@"s, each as written and with percent escapes decoded): what a message from
+/// a library must not show.
+[[nodiscard]] std::vector<std::string> Passwordtexts(std::string_view url);
+
+/// Overwrites, in place, every character Maskedurl would hide with "x": for a command line that
+/// other users can read while the program runs.
+void Wipepasswords(std::span<char> text) noexcept;
+
+/// `message` with every occurrence of the `passwords` replaced by "****".
+[[nodiscard]] std::string Scrubbed(std::string_view message, const std::vector<std::string>& passwords);
 
 /// How messages name a URL: Maskedurl of it with every control character (NUL included) shown as
 /// "?", so that a message stays one line of text.

@@ -871,8 +871,57 @@ void Checksqlvalue(std::string_view bytes)
     }
 }
 
+namespace {
+
+// A password taken from the input, put into a URL in each form a user may give it, around the
+// rest of the input: no message shows it - neither the shown URL nor a parse failure.
+void Checkpasswordhidden(std::string_view bytes)
+{
+    if (bytes.empty()) {
+        return;
+    }
+    const std::size_t length = 4 + static_cast<unsigned char>(bytes[0]) % 12;
+    if (bytes.size() < 1 + length) {
+        return;
+    }
+    const std::string password(bytes.substr(1, length));
+    const std::string_view rest = bytes.substr(1 + length);
+    // A parameter's value ends at "&" (libpq reads the rest as the next parameter); a "*" or
+    // an "x" could be taken for the mask or the wiping.
+    if (password.find_first_of("&*x") != std::string::npos) {
+        return;
+    }
+    const std::string forms[][2] = {
+        {"postgresql://u:", "@" + std::string(rest)},
+        {"mariadb://u:", "@" + std::string(rest)},
+        {"postgresql://" + std::string(rest) + "?password=", ""},
+        {"postgresql://" + std::string(rest) + "&PASSWORD=", ""},
+        {"postgres://" + std::string(rest) + "?%70assword=", ""},
+        {"mysql://" + std::string(rest) + "?user=u&sslpassword=", ""},
+    };
+    for (const auto& [before, after] : forms) {
+        if ((before + after).find(password) != std::string::npos) {
+            continue;  // the URL holds the text elsewhere as well
+        }
+        const std::string url = before + password + after;
+        REQUIRE(Shownurl(url).find(password) == std::string::npos, "the password shows in " + Shown(Shownurl(url)));
+        try {
+            (void)Parsedburl(url);
+        } catch (const Urlerror& error) {
+            REQUIRE(std::string_view(error.what()).find(password) == std::string_view::npos,
+                    "the password shows in the message " + Shown(error.what()));
+        }
+        std::string wiped = url;
+        Wipepasswords(wiped);
+        REQUIRE(wiped.find(password) == std::string::npos, "the password stays in the wiped " + Shown(wiped));
+    }
+}
+
+} // namespace
+
 void Checkdburl(std::string_view bytes)
 {
+    Checkpasswordhidden(bytes);
     const std::string masked = Maskedurl(bytes);
     REQUIRE(Maskedurl(masked) == masked, "masking " + Shown(masked) + " again changes it");
     const std::string shown = Shownurl(bytes);

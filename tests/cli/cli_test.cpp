@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failurecase{"UnknownDialect", "-d oracle x", 2, "unknown dialect \"oracle\""},
         Failurecase{"UnknownOption", "--fast x", 2, "unknown option --fast"},
         Failurecase{"MissingValue", "x -o", 2, "-o needs a file name"},
+        Failurecase{"PasswordPromptWithoutServer", "-W --db sqlite:x.db x", 2,
+                    "--password-prompt needs --db with a postgresql:// or mariadb:// URL"},
         Failurecase{"MissingInput", "-o out.sql missing.txt", 3, "Cannot read file missing.txt: No such file"},
         Failurecase{"InputIsAFolder", "-o out.sql .", 3, "Cannot read file .: Is a directory"},
         Failurecase{"MissingOutputFolder", "-o nowhere/out.sql " SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt", 3,

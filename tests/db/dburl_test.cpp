@@ -81,13 +81,17 @@ TEST(Dburl, FieldsOfADialogMakeTheirUrl)
         Dbfields fields;
         const char* url;
     } cases[] = {
-        {{Dbkind::Postgresql, "db.example", 5433, "loader", "p w", "sky", ""},
+        {{Dbkind::Postgresql, "db.example", 5433, "loader", "p w", "sky", "", "", ""},
          "postgresql://loader:p%20w@db.example:5433/sky"},
-        {{Dbkind::Postgresql, "", 0, "postgres", "", "", "/run/postgresql"}, "postgresql://postgres@?host=/run/postgresql"},
-        {{Dbkind::Mariadb, "::1", 3306, "", "", "Skyledger", ""}, "mariadb://[::1]:3306/Skyledger"},
-        {{Dbkind::Mariadb, "localhost", 0, "root", "", "Sky", "/run/mysqld/mysqld.sock"},
+        {{Dbkind::Postgresql, "", 0, "postgres", "", "", "/run/postgresql", "", ""}, "postgresql://postgres@?host=/run/postgresql"},
+        {{Dbkind::Mariadb, "::1", 3306, "", "", "Skyledger", "", "", ""}, "mariadb://[::1]:3306/Skyledger"},
+        {{Dbkind::Mariadb, "localhost", 0, "root", "", "Sky", "/run/mysqld/mysqld.sock", "", ""},
          "mariadb://root@localhost/Sky?socket=/run/mysqld/mysqld.sock"},
-        {{Dbkind::Sqlite, "", 0, "", "", "/tmp/sky.db", ""}, "sqlite:/tmp/sky.db"},
+        {{Dbkind::Sqlite, "", 0, "", "", "/tmp/sky.db", "", "", ""},
+        {{Dbkind::Mariadb, "db.example", 0, "loader", "", "Sky", "", "verify-full", "/etc/ssl/ca.pem"},
+         "mariadb://loader@db.example/Sky?sslmode=verify-full&sslrootcert=/etc/ssl/ca.pem"},
+        {{Dbkind::Postgresql, "", 0, "", "", "sky", "/run/postgresql", "require", ""},
+         "postgresql:///sky?host=/run/postgresql&sslmode=require"}, "sqlite:/tmp/sky.db"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Dburltext(c.fields, true), c.url);
@@ -156,6 +160,12 @@ TEST(Dburl, MaskedUrlHidesEveryPassword)
         {"postgresql://u:hunter2@h:5432/db?sslmode=require", "postgresql://u:****@h:5432/db?sslmode=require"},
         {"postgresql:///db?user=u&password=hunter2&host=/tmp", "postgresql:///db?user=u&password=****&host=/tmp"},
         {"mysql://u:hun/ter@2@h", "mysql://u:****@h"},
+        {"postgresql://u:hun?ter2@h/db", "postgresql://u:****@h/db"},
+        {"postgresql://u:hun@ter2@h/db?sslmode=require", "postgresql://u:****@h/db?sslmode=require"},
+        {"postgresql:///db?%70assword=hunter2&user=u", "postgresql:///db?%70assword=****&user=u"},
+        {"postgresql:///db?PASSWORD=hunter2", "postgresql:///db?PASSWORD=****"},
+        {"postgresql:///db?sslpassword=hunter2", "postgresql:///db?sslpassword=****"},
+        {"postgresql://u:hunter2@h/db?password=hunter3", "postgresql://u:****@h/db?password=****"},
         {"mariadb://u@h/db", "mariadb://u@h/db"},
         {"postgresql://h:5432/db", "postgresql://h:5432/db"},
         {"sqlite:a:b@c", "sqlite:a:b@c"},
@@ -167,6 +177,59 @@ TEST(Dburl, MaskedUrlHidesEveryPassword)
     Dburl url = Parsedburl("mariadb://loader:hunter2@h:3307/x?socket=/s");
     EXPECT_EQ(url.shown, "mariadb://loader:****@h:3307/x?socket=/s");
     EXPECT_EQ(Dburltext(Fieldsof(url), false), "mariadb://loader@h:3307/x?socket=/s");
+}
+
+// A library's message may quote any piece of a password the way it split the URL: each is
+// replaced, also percent-decoded, and what is no password stays.
+TEST(Dburl, ScrubbedHidesThePasswordAndItsPieces)
+{
+    const struct {
+        const char* url;
+        const char* message;
+        const char* scrubbed;
+    } cases[] = {
+        {"postgresql://u:hunt%zzer2@h/db", "invalid percent-encoded token: \"hunt%zzer2\"",
+         "invalid percent-encoded token: \"****\""},
+        {"postgresql://u:hunter@2xyzabc@/db", "could not translate host name \"2xyzabc@\"",
+         "could not translate host name \"****@\""},
+        {"postgresql://u:hunter?2xyzabc@/db", "the port \"hunter\" is no number", "the port \"****\" is no number"},
+        {"postgresql:///db?password=p%40ss-word", "wrong p@ss-word", "wrong ****"},
+        {"postgresql:///db?user=u", "role \"u\" does not exist", "role \"u\" does not exist"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Scrubbed(c.message, Passwordtexts(c.url)), c.scrubbed) << c.url;
+    }
+}
+
+// The command line keeps its length; only the password's characters change.
+TEST(Dburl, WipepasswordsOverwritesThemInPlace)
+{
+    const struct {
+        const char* url;
+        const char* wiped;
+    } cases[] = {
+        {"mariadb://root:hunter2@h/x", "mariadb://root:xxxxxxx@h/x"},
+        {"postgresql:///x?user=u&password=hunter2&host=/s", "postgresql:///x?user=u&password=xxxxxxx&host=/s"},
+        {"postgresql://h/x", "postgresql://h/x"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.url;
+        Wipepasswords(text);
+        EXPECT_EQ(text, c.wiped);
+    }
+}
+
+// A problem our own parser finds quotes no piece of the password either.
+TEST(Dburl, ParseErrorsShowNoPassword)
+{
+    for (const char* url : {"mariadb://u:hunter?2xyz@h/x", "mysql://u:hunter#2xyz@h/x"}) {
+        try {
+            (void)Parsedburl(url);
+            ADD_FAILURE() << url << " was taken";
+        } catch (const Urlerror& error) {
+            EXPECT_EQ(std::string(error.what()).find("2xyz"), std::string::npos) << error.what();
+        }
+    }
 }
 
 } // namespace

@@ -125,9 +125,10 @@ public:
     [[nodiscard]] std::string Flag(const char* column) const override { return std::string(column) + "::int"; }
     bool Loaderready() override
     {
-        return !Query("SELECT 1 FROM pg_stat_activity WHERE datname = '" + database_ +
-                      "' AND application_name = 'skyledger2sql' AND state = 'idle in transaction'")
-                    .empty();
+        // Both fresh tables are being filled, each on a connection of its own.
+        return Query("SELECT 1 FROM pg_stat_activity WHERE datname = '" + database_ +
+                     "' AND application_name = 'skyledger2sql' AND query LIKE 'COPY %'")
+                   .size() == 2;
     }
     bool Killloader() override
     {
@@ -1010,17 +1011,20 @@ TEST_P(Passwords, AWrongPasswordIsMaskedAndExitsWith3)
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
 }
 
-// A database that is not there (PostgreSQL does not make one) or a user without the right to
-// make it (MariaDB): the server's reason, exit status 3.
+// A database that is not there, for a user without the right to make it: the server's reason,
+// exit status 3.
 TEST_P(Passwords, AMissingDatabaseOrPermissionExitsWith3)
 {
     std::string url;
     std::string reason;
     if (GetParam() == Server::Postgresql) {
-        url = target_->Url();
-        url.replace(url.find(static_cast<Postgrestarget&>(*target_).Database()),
-                    static_cast<Postgrestarget&>(*target_).Database().size(), "nosuchdb");
-        reason = "database \"nosuchdb\" does not exist";
+        auto& postgres = static_cast<Postgrestarget&>(*target_);
+        postgres.Execute("DO $$ BEGIN CREATE ROLE skyledger_nobody LOGIN; "
+                         "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+        url = postgres.Url();
+        url.replace(url.find(postgres.Database()), postgres.Database().size(), "nosuchdb");
+        url.replace(url.find("user=postgres"), 13, "user=skyledger_nobody");
+        reason = "permission denied to create database";
     } else {
         auto& mariadb = static_cast<Mariadbtarget&>(*target_);
         mariadb.Execute("CREATE USER IF NOT EXISTS 'skyledger_nobody'@'localhost'");
