@@ -87,11 +87,11 @@ TEST(Dburl, FieldsOfADialogMakeTheirUrl)
         {{Dbkind::Mariadb, "::1", 3306, "", "", "Skyledger", "", "", ""}, "mariadb://[::1]:3306/Skyledger"},
         {{Dbkind::Mariadb, "localhost", 0, "root", "", "Sky", "/run/mysqld/mysqld.sock", "", ""},
          "mariadb://root@localhost/Sky?socket=/run/mysqld/mysqld.sock"},
-        {{Dbkind::Sqlite, "", 0, "", "", "/tmp/sky.db", "", "", ""},
+        {{Dbkind::Sqlite, "", 0, "", "", "/tmp/sky.db", "", "", ""}, "sqlite:/tmp/sky.db"},
         {{Dbkind::Mariadb, "db.example", 0, "loader", "", "Sky", "", "verify-full", "/etc/ssl/ca.pem"},
          "mariadb://loader@db.example/Sky?sslmode=verify-full&sslrootcert=/etc/ssl/ca.pem"},
         {{Dbkind::Postgresql, "", 0, "", "", "sky", "/run/postgresql", "require", ""},
-         "postgresql:///sky?host=/run/postgresql&sslmode=require"}, "sqlite:/tmp/sky.db"},
+         "postgresql:///sky?host=/run/postgresql&sslmode=require"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Dburltext(c.fields, true), c.url);
