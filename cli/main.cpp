@@ -2,6 +2,7 @@
 
 #include "cli/conversion.h"
 #include "cli/options.h"
+#include "common/interrupt.h"
 #include "db/dburl.h"
 
 #include <exception>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
             (parsed.exitcode == 0 ? std::cout : std::cerr) << parsed.text;
             return parsed.exitcode;
         }
+        Installinterrupthandlers();
         if (options.errorsfile.empty()) {
             options.errorsfile = Defaulterrorsfile(argv[0]);
         }

@@ -4,6 +4,21 @@
 
 namespace skyledger {
 
+bool Istimeofday(std::string_view text) noexcept
+{
+    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1; };
+    if (text.size() != 5 || text[2] != ':') {
+        return false;
+    }
+    const int h1 = digit(0), h2 = digit(1), m1 = digit(3), m2 = digit(4);
+    if (h1 < 0 || h2 < 0 || m1 < 0 || m2 < 0) {
+        return false;
+    }
+    const int hour = h1 * 10 + h2;
+    const int minute = m1 * 10 + m2;
+    return (hour <= 23 && minute <= 59) || (hour == 24 && minute == 0);
+}
+
 std::span<const Value> Rowvalues::Row(Table table, const Satz& record, const Rownumbers& numbers)
 {
     std::size_t count = 0;
@@ -15,10 +30,14 @@ std::span<const Value> Rowvalues::Row(Table table, const Satz& record, const Row
         value = Value{};
         value.column = &column;
         switch (column.source) {
-        case Source::Text:
-            value.text = Columntext(record.Text(column.field));
-            value.filled = record.Text(column.field).size() >= Width(column.field);
+        case Source::Text: {
+            // A text shorter than its field is stored with one blank after it: only a text
+            // that ends without that blank filled its field and may have been cut there.
+            const std::string_view stored = record.Text(column.field);
+            value.text = Columntext(stored);
+            value.filled = stored.size() >= Width(column.field) && stored.back() != ' ';
             break;
+        }
         case Source::Date:
             date_ = Formatdatecode(record.DateCode);
             value.text = date_;
