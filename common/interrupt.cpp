@@ -32,6 +32,11 @@ void Installinterrupthandlers()
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocking read returns EINTR and looks at the request
     for (const int signal : {SIGINT, SIGTERM}) {
+        // A signal ignored from the start (a background job of a shell, nohup) stays ignored.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(signal, &action, nullptr);
     }
 }

@@ -18,8 +18,8 @@ private:
     int signal_;
 };
 
-/// Makes SIGINT and SIGTERM request a stop instead of ending the program. A second one while the
-/// first is handled ends the program as the signal would.
+/// Makes SIGINT and SIGTERM request a stop instead of ending the program; one that is ignored
+/// stays ignored. A second one while the first is handled ends the program as the signal would.
 void Installinterrupthandlers();
 
 /// Requests a stop as if `signal` had arrived; async-signal-safe.

@@ -6,16 +6,27 @@ namespace skyledger {
 
 bool Istimeofday(std::string_view text) noexcept
 {
-    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1; };
-    if (text.size() != 5 || text[2] != ':') {
+    // One or two digits on each side of the colon.
+    const auto number = [](std::string_view digits, int& value) {
+        value = 0;
+        if (digits.empty() || digits.size() > 2) {
+            return false;
+        }
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    const std::size_t colon = text.find(':');
+    int hour = 0;
+    int minute = 0;
+    if (colon == std::string_view::npos || !number(text.substr(0, colon), hour) ||
+        !number(text.substr(colon + 1), minute)) {
         return false;
     }
-    const int h1 = digit(0), h2 = digit(1), m1 = digit(3), m2 = digit(4);
-    if (h1 < 0 || h2 < 0 || m1 < 0 || m2 < 0) {
-        return false;
-    }
-    const int hour = h1 * 10 + h2;
-    const int minute = m1 * 10 + m2;
     return (hour <= 23 && minute <= 59) || (hour == 24 && minute == 0);
 }
 
