@@ -46,7 +46,7 @@ constexpr std::string_view Helptext =
     "\n"
     "Exit status: 0 done, 1 the load stopped at a bad line, 2 usage error,\n"
     "3 a file could not be read or written (or a URL INPUT could not be fetched),\n"
-    "or the database failed.\n";
+    "or the database failed; 130 and 143 stopped by SIGINT (Ctrl+C) or SIGTERM.\n";
 
 Parseresult Usageerror(const std::string& problem)
 {

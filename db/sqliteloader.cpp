@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -65,6 +65,21 @@ Existingfile Inspect(const std::filesystem::path& file)
         existing.database = existing.database || std::filesystem::exists(beside, error);
     }
     return existing;
+}
+
+// How long SQLite waits for the lock of another program: until the deadline or a stop request.
+struct Lockwait {
+    std::chrono::steady_clock::time_point deadline;
+};
+
+int Waitforlock(void* data, int)
+{
+    const auto& wait = *static_cast<const Lockwait*>(data);
+    if (Stoprequested() != 0 || std::chrono::steady_clock::now() >= wait.deadline) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return 1;
 }
 
 struct Sqliteclose {
@@ -235,7 +250,8 @@ void Sqliteloader::Copyintotarget()
         failed(code, raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
     }
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, static_cast<int>(std::min<long long>(timeout_.count() * 1000LL, INT_MAX)));
+    Lockwait wait{std::chrono::steady_clock::now() + timeout_};
+    sqlite3_busy_handler(raw, Waitforlock, &wait);
     sqlite3* rawfrom = nullptr;
     code = sqlite3_open_v2(temporary_->Name().c_str(), &rawfrom, SQLITE_OPEN_READONLY, nullptr);
     const std::unique_ptr<sqlite3, Sqliteclose> from(rawfrom);

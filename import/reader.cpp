@@ -754,7 +754,8 @@ std::size_t Filesource::Read(std::span<char> buffer)
             // A pipe or a terminal may send nothing for long: the wait looks at a stop request
             // every fifth of a second.
             pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, 200) == 0) {
+            const int polled = ::poll(&ready, 1, 200);
+            if (polled == 0 || (polled < 0 && errno == EINTR)) {
                 continue;
             }
         }
