@@ -919,6 +919,34 @@ TEST_F(Sqlitereplace, ADatabaseLockedLongerThanTheTimeoutStaysAsItWas)
     }
 }
 
+// A file that says it is an SQLite database but that SQLite cannot read is not overwritten (a
+// program may hold it open, and its owner may want it repaired): exit status 3, and it stays.
+TEST_F(Sqlitereplace, ADamagedDatabaseNeedsRecoveryAndStays)
+{
+    Makeearlier("PRAGMA journal_mode=DELETE", 50);
+    std::string truncated = Readtextfile(file_);
+    truncated.resize(truncated.size() / 2);
+    const std::string header{"SQLite format 3\0", 16};
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } damaged[] = {
+        {"Truncated", truncated, "database disk image is malformed"},
+        {"HeaderOnly", header + std::string(5000, '\x5a'), "file is not a database"},
+    };
+    for (const auto& file : damaged) {
+        test::Writetext(file_, file.bytes);
+        const auto run = Load();
+        EXPECT_EQ(run.exitcode, 3) << file.name << ": " << run.err;
+        EXPECT_NE(run.err.find(": the database needs recovery (" + std::string(file.reason) +
+                               "); it was left as it was"),
+                  std::string::npos)
+            << file.name << ": " << run.err;
+        EXPECT_EQ(Readtextfile(file_), file.bytes) << file.name;
+    }
+}
+
 // ---- Passwords ---------------------------------------------------------------------------------
 
 class Passwords : public Serverload {};
