@@ -41,11 +41,6 @@ void Installinterrupthandlers()
     }
 }
 
-void Requeststop(int signal) noexcept
-{
-    stopsignal.store(signal, std::memory_order_relaxed);
-}
-
 int Stoprequested() noexcept
 {
     return stopsignal.load(std::memory_order_relaxed);

@@ -22,9 +22,6 @@ private:
 /// stays ignored. A second one while the first is handled ends the program as the signal would.
 void Installinterrupthandlers();
 
-/// Requests a stop as if `signal` had arrived; async-signal-safe.
-void Requeststop(int signal) noexcept;
-
 /// The signal that requested a stop, or 0; async-signal-safe.
 [[nodiscard]] int Stoprequested() noexcept;
 
