@@ -2,6 +2,7 @@
 
 #include "cli/progress.h"
 #include "cli/urlinput.h"
+#include "common/interrupt.h"
 #include "db/databaseload.h"
 #include "db/sqliteloader.h"
 #include "import/backgroundconsumer.h"
@@ -127,7 +128,22 @@ void Fanout::Progress(std::uint64_t bytesread)
     }
 }
 
-int Convert(const Options& options)
+namespace {
+
+// What an unfinished run leaves: nothing of it.
+void Sayleftasitwas(const Options& options)
+{
+    if (options.writescript) {
+        Say("no script was written");
+    }
+    if (options.database) {
+        Say("the database was left as it was: " + options.database->shown);
+    } else if (!options.sqlitedb.empty()) {
+        Say("the database was left as it was: " + options.sqlitedb.string());
+    }
+}
+
+int Convertonce(const Options& options)
 {
     Input input(options.input, options.timeout);
     // A server is connected before the reading pass, so that an unreachable one is told at once.
@@ -165,7 +181,14 @@ int Convert(const Options& options)
     // Reading and cutting the lines on this thread, formatting, writing and loading on another.
     Backgroundconsumer background(fanout);
     const Readreport report = Readlaunchlog(source, background, {.Keepbaddates = false});
-    background.Finish();
+    // A value a database would refuse stops the load as a bad line does (the records after it
+    // were not loaded, so it comes before any failure of the reading pass).
+    std::optional<Loadfailure> refused;
+    try {
+        background.Finish();
+    } catch (const Loadfailure& failure) {
+        refused = failure;
+    }
     if (progress) {
         progress->Clear();
     }
@@ -179,8 +202,8 @@ int Convert(const Options& options)
             Say(Countmessage(report.Payloadcount));
         }
     }
-    if (report.Failure) {
-        Say(Displayname(options.input) + ": " + report.Failure->what());
+    if (refused || report.Failure) {
+        Say(Displayname(options.input) + ": " + (refused ? *refused : *report.Failure).what());
         if (options.writescript) {
             Say("no script was written");
         }
@@ -189,6 +212,7 @@ int Convert(const Options& options)
         }
         return Exitbadline;
     }
+    Throwifstopped();
     if (options.writescript) {
         writer.End();
         script.Commit();
@@ -200,6 +224,7 @@ int Convert(const Options& options)
         database->Finish();
     }
     if (server) {
+        Throwifstopped();
         server->Finish();
     }
     if (progress) {
@@ -209,6 +234,20 @@ int Convert(const Options& options)
         Say("loaded into " + options.database->shown);
     }
     return Exitdone;
+}
+
+} // namespace
+
+int Convert(const Options& options)
+{
+    try {
+        return Convertonce(options);
+    } catch (const Interrupted& stop) {
+        // Everything the run made is gone by now: its destructors rolled back and removed it.
+        Say(stop.what());
+        Sayleftasitwas(options);
+        return Exitstopped + stop.Signal();
+    }
 }
 
 } // namespace skyledger

@@ -49,7 +49,9 @@ private:
     std::vector<Recordconsumer*> consumers_;
 };
 
-/// Converts as the options say; returns the exit status. Messages go to standard error.
+/// Converts as the options say; returns the exit status. Messages go to standard error. A stop
+/// request (SIGINT, SIGTERM) ends the run with nothing of it left behind: Exitstopped plus the
+/// signal's number.
 int Convert(const Options& options);
 
 } // namespace skyledger

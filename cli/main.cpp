@@ -3,6 +3,7 @@
 #include "cli/conversion.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
+#include "common/interrupt.h"
 #include "db/dburl.h"
 
 #include <exception>
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
             }
             options.database->password = std::move(*password);
         }
+        Installinterrupthandlers();
         if (options.errorsfile.empty()) {
             options.errorsfile = Defaulterrorsfile(argv[0]);
         }

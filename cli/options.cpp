@@ -42,14 +42,15 @@ constexpr std::string_view Helptext =
     "  -W, --password-prompt  ask for the password of --db at the terminal (it wins\n"
     "                         over one in the URL or the environment)\n"
     "      --timeout SECONDS  a URL INPUT that sends nothing for SECONDS fails, and so\n"
-    "                         does any wait on a database of --db (default: 30)\n"
+    "                         does any wait on a database of --db or --sqlite-db\n"
+    "                         (default: 30)\n"
     "  -q, --quiet            do not print the count of payloads read, nor the progress\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n"
     "\n"
     "Exit status: 0 done, 1 the load stopped at a bad line, 2 usage error,\n"
     "3 a file could not be read or written (or a URL INPUT could not be fetched),\n"
-    "or the database failed.\n";
+    "or the database failed; 130 and 143 stopped by SIGINT (Ctrl+C) or SIGTERM.\n";
 
 Parseresult Usageerror(const std::string& problem)
 {

@@ -18,6 +18,8 @@ inline constexpr int Exitdone = 0;
 inline constexpr int Exitbadline = 1;
 inline constexpr int Exitusage = 2;
 inline constexpr int Exitfile = 3;
+/// A run stopped by a signal exits with 128 and the signal's number, as a shell reports it.
+inline constexpr int Exitstopped = 128;
 
 struct Options {
     Sqldialect dialect = Sqldialect::MySQL;

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,9 +89,11 @@ bool Isdevice(const std::filesystem::path& path) noexcept
     return ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode);
 }
 
-// Creates a new, empty file beside `target` with a name of its own and returns its descriptor.
-// The kernel applies the umask to rw-rw-rw-; a regular file that is replaced lends its mode.
-int Createbeside(const std::filesystem::path& target, std::filesystem::path& name, const std::string& displayname)
+// Creates a new, empty file beside `target` with a name of its own - "." and the target's name,
+// ".", `infix` and six random letters - and returns its descriptor. The kernel applies the umask
+// to rw-rw-rw-; a regular file that is replaced lends its mode.
+int Createbeside(const std::filesystem::path& target, std::filesystem::path& name, const std::string& displayname,
+                 const std::string& infix = {})
 {
     static constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device entropy;
@@ -96,7 +101,7 @@ int Createbeside(const std::filesystem::path& target, std::filesystem::path& nam
     std::uniform_int_distribution<std::size_t> pick(0, Letters.size() - 1);
     const std::filesystem::path folder = Folderof(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string filename = "." + target.filename().string() + ".";
+        std::string filename = "." + target.filename().string() + "." + infix;
         for (int i = 0; i < 6; ++i) {
             filename += Letters[pick(random)];
         }
@@ -423,16 +428,78 @@ void Atomicfile::Commit()
     Discard();
 }
 
+namespace {
+
+// The infix of a Temporaryfile's name: the owner's process id and a dash.
+std::string Ownerinfix()
+{
+    return std::to_string(::getpid()) + "-";
+}
+
+// The owner's process id of a Temporaryfile of `target` named `filename`, or 0 for any other name.
+pid_t Ownerof(const std::filesystem::path& target, std::string_view filename)
+{
+    const std::string prefix = "." + target.filename().string() + ".";
+    if (!filename.starts_with(prefix)) {
+        return 0;
+    }
+    filename.remove_prefix(prefix.size());
+    const std::size_t dash = filename.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || filename.size() != dash + 7) {
+        return 0;
+    }
+    pid_t pid = 0;
+    for (const char c : filename.substr(0, dash)) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : filename.substr(dash + 1)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return 0;
+        }
+    }
+    return pid;
+}
+
+} // namespace
+
 Temporaryfile::Temporaryfile(const std::filesystem::path& target)
     : target_(Finaltarget(target)), displayname_(target.string())
 {
-    ::close(Createbeside(target_, name_, displayname_));
+    fd_ = Createbeside(target_, name_, displayname_, Ownerinfix());
+    // Held while the file lives: a later Removeleftovers() leaves a file alone that is locked.
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 Temporaryfile::~Temporaryfile()
 {
     if (!replaced_) {
         ::unlink(name_.c_str());
+    }
+    ::close(fd_);
+}
+
+void Temporaryfile::Removeleftovers(const std::filesystem::path& target) noexcept
+{
+    const std::filesystem::path final = Finaltarget(target);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(Folderof(final), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path& name = entries->path();
+        const pid_t owner = Ownerof(final, name.filename().string());
+        // The owner must be gone: a process of that number that runs (or that we may not signal)
+        // keeps its file, and so does a file someone holds locked.
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const Descriptor fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(name.c_str());
+        }
     }
 }
 

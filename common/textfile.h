@@ -101,7 +101,9 @@ private:
 };
 
 /// A temporary file beside `target` for a program that writes it by name (a database): removed
-/// unless Replacetarget() succeeded. Its mode is the one Atomicfile gives the target.
+/// unless Replacetarget() succeeded. Its mode is the one Atomicfile gives the target. Its name -
+/// ".TARGET.PID-XXXXXX" - holds the owner's process id, and the owner holds it locked (flock), so
+/// that Removeleftovers() can tell the file of a killed program from one in use.
 class Temporaryfile {
 public:
     /// Throws Filefailure.
@@ -111,6 +113,13 @@ public:
     ~Temporaryfile();
 
     [[nodiscard]] const std::filesystem::path& Name() const noexcept { return name_; }
+    /// The file that is replaced: `target`, or the file a symbolic link of that name leads to.
+    [[nodiscard]] const std::filesystem::path& Target() const noexcept { return target_; }
+
+    /// Removes the temporary files of `target` that programs which no longer run left behind
+    /// (killed before they could remove them): only files whose owner's process is gone and
+    /// that nobody holds locked.
+    static void Removeleftovers(const std::filesystem::path& target) noexcept;
 
     /// Flushes the file to disk, renames it over the target and flushes the folder.
     /// Throws Filefailure; the target is then as it was.
@@ -120,6 +129,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path name_;
     std::string displayname_;
+    int fd_ = -1;
     bool replaced_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "common/utf8.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace skyledger {
 
@@ -54,12 +55,38 @@ void Tsvrows::Add(std::span<const Value> row)
     ++rows_;
 }
 
+namespace {
+
+// A value the servers would refuse, checked here so that the message names the log's line.
+void Checktime(std::span<const Value> row, const Satz& record)
+{
+    for (const Value& value : row) {
+        if (value.column->source != Source::Time || Istimeofday(value.text)) {
+            continue;
+        }
+        std::string shown;
+        for (const char c : value.text) {
+            shown += c >= ' ' && c <= '~' ? c : '?';
+        }
+        const std::string reason = "the launch time (" + std::string(value.column->name) + ") \"" +
+                                   shown + "\" is not a time of day";
+        if (record.Line == 0) {
+            throw std::runtime_error("launch " + std::string(Columntext(record.Launchid.view())) + ": " + reason);
+        }
+        throw Loadfailure(record.Line, reason);
+    }
+}
+
+} // namespace
+
 void Batchloader::Take(const Satz& record)
 {
     const Rownumbers numbers = counter_.Next(record);
     orphans_ += numbers.launch == 0 ? 1 : 0;
     if (numbers.startslaunch) {
-        rocket_.Add(values_.Row(Table::Rocket, record, numbers));
+        const std::span<const Value> row = values_.Row(Table::Rocket, record, numbers);
+        Checktime(row, record);
+        rocket_.Add(row);
     }
     payloads_.Add(values_.Row(Table::Payloads, record, numbers));
     if (rocket_.Text().size() >= Batchbytes || payloads_.Text().size() >= Batchbytes) {

@@ -44,7 +44,8 @@ private:
 
 /// A consumer that gathers the rows of both tables in batches and hands them to Send() - rocket
 /// rows first, so that every payload's launch is in before the payload - whenever one batch is
-/// full, and the rest by Flush().
+/// full, and the rest by Flush(). A launch time the servers would refuse throws Loadfailure
+/// naming the log's line before anything of it is sent.
 class Batchloader : public Recordconsumer {
 public:
     void Take(const Satz& record) final;

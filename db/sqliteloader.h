@@ -17,10 +17,13 @@ struct sqlite3_stmt;
 namespace skyledger {
 
 /// Builds the database of the SQLite script - the same tables, rows and indexes, the texts as UTF-8
-/// characters (Appendutf8) - in a temporary
-/// file beside `path`, with prepared statements in one transaction and the indexes after the data.
-/// Finish() puts it in place of `path`; without a successful Finish() the temporary file is removed
-/// and `path` stays as it was.
+/// characters (Appendutf8), the dates as "YYYY-MM-DD" - in a temporary file beside `path` (a
+/// Temporaryfile; those that killed loads left are removed first), with prepared statements in one
+/// transaction and the indexes after the data. Finish() puts it in place of `path`: renamed there
+/// when `path` is no database, else copied into it by SQLite in one transaction of `path`, which
+/// waits for the lock of another program at most the timeout. Without a successful Finish() the
+/// temporary file is removed and `path` stays as it was. A stop request (Throwifstopped) makes
+/// the statement under way and Finish() throw Interrupted.
 class Sqliteloader final : public Recordconsumer {
 public:
     /// A failure to make the database (Filefailure naming the file and SQLite's reason; a device
@@ -34,7 +37,8 @@ public:
     /// A failure is kept and reported by Finish(); the records after it are passed over.
     void Take(const Satz& record) override;
 
-    /// Throws Filefailure.
+    /// Throws Filefailure (the database is in use, needs recovery, cannot be written) or
+    /// Interrupted.
     void Finish();
 
 private:
@@ -42,8 +46,10 @@ private:
     [[noreturn]] void Fail(const std::string& reason) const;
     void Execute(const std::string& statements);
     void Insert(sqlite3_stmt* statement, Table table, const Satz& record, const Rownumbers& numbers);
+    void Copyintotarget();
 
     std::filesystem::path path_;
+    std::chrono::seconds timeout_;
     std::optional<Temporaryfile> temporary_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* rocket_ = nullptr;

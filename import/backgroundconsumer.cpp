@@ -1,5 +1,8 @@
 #include "backgroundconsumer.h"
 
+#include "common/interrupt.h"
+
+#include <chrono>
 #include <utility>
 
 namespace skyledger {
@@ -12,6 +15,11 @@ Backgroundconsumer::Backgroundconsumer(Recordconsumer& downstream) : downstream_
 
 Backgroundconsumer::~Backgroundconsumer()
 {
+    // Without Finish() nobody wants the rest: what waits is dropped, not delivered.
+    {
+        const std::lock_guard lock(mutex_);
+        full_.clear();
+    }
     Stop();
 }
 
@@ -57,7 +65,11 @@ void Backgroundconsumer::Handover()
     Batch next;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return full_.size() < Batchesinflight || failed_; });
+        // The worker may be held up by a database: a stop request is looked at while waiting.
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(200),
+                                  [this] { return full_.size() < Batchesinflight || failed_; })) {
+            Throwifstopped();
+        }
         if (failed_) {
             // The worker stopped; what comes now is dropped, and Finish() tells why.
             filling_.records.clear();
@@ -91,6 +103,7 @@ void Backgroundconsumer::Deliver(Batch& batch)
             }
         }
     };
+    Throwifstopped();
     for (std::size_t i = 0; i < batch.records.size(); ++i) {
         sidesbefore(i);
         downstream_.Take(batch.records[i]);

@@ -19,7 +19,9 @@ namespace skyledger {
 
 /// A consumer that passes everything on to `downstream`, in the same order, on a worker thread.
 /// Finish() waits until `downstream` has had everything and throws what it threw; until then a
-/// failure of `downstream` stops the passing on. The destructor waits for the worker too.
+/// failure of `downstream` stops the passing on. The destructor waits for the worker too and drops
+/// what it has not yet passed on. A stop request (Throwifstopped) ends the passing on, and a wait
+/// for room in Take() throws Interrupted.
 class Backgroundconsumer final : public Recordconsumer {
 public:
     explicit Backgroundconsumer(Recordconsumer& downstream);

@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include "common/interrupt.h"
 #include "common/textfile.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -260,6 +262,7 @@ public:
             }
         };
         baddate_ = false;
+        record.Line = lineno;
 
         if (text.front() == ' ') {
             needprevious("a continuation line comes before any launch line");
@@ -529,6 +532,7 @@ private:
 
     void Fill()
     {
+        Throwifstopped();
         const std::size_t got = source_.Read({buffer_.get() + end_, capacity_ - end_});
         eof_ = got == 0;
         end_ += got;
@@ -731,7 +735,8 @@ Filesource::Filesource(const std::string& name) : name_(name == "-" ? "standard 
     if (S_ISDIR(info.st_mode)) {
         throw Filefailure("Cannot read file " + name_ + ": " + std::strerror(EISDIR));
     }
-    size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    regular_ = S_ISREG(info.st_mode);
+    size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 Filesource::~Filesource()
@@ -744,6 +749,16 @@ Filesource::~Filesource()
 std::size_t Filesource::Read(std::span<char> buffer)
 {
     for (;;) {
+        Throwifstopped();
+        if (!regular_) {
+            // A pipe or a terminal may send nothing for long: the wait looks at a stop request
+            // every fifth of a second.
+            pollfd ready{fd_, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, 200);
+            if (polled == 0 || (polled < 0 && errno == EINTR)) {
+                continue;
+            }
+        }
         const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
         if (got >= 0) {
             return static_cast<std::size_t>(got);

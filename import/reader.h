@@ -34,7 +34,8 @@ public:
     [[nodiscard]] virtual std::uint64_t Size() const noexcept { return 0; }
 };
 
-/// A launch log in a file, or on standard input for the name "-".
+/// A launch log in a file, or on standard input for the name "-". A read throws Interrupted
+/// when a stop is requested (Throwifstopped), also while it waits for a pipe.
 class Filesource final : public Logsource {
 public:
     /// Throws Filefailure when the file cannot be opened.
@@ -50,6 +51,7 @@ private:
     std::string name_;
     int fd_ = -1;
     bool own_ = false;
+    bool regular_ = false;
     std::uint64_t size_ = 0;
 };
 

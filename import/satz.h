@@ -72,6 +72,7 @@ struct Satz {
     Fixedtext<Width(Field::Launchsite)> Launchsite;
     Fixedtext<Width(Field::Ref)> Ref;
     double DateCode = 0;  // days since 30 December 1899; 0 while no date was converted
+    std::size_t Line = 0;  // the 1-based number of the log's line the record was read from
     bool Success = false;
 
     /// The text of one of the text fields, Launchid to Ref.

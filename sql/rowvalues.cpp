@@ -4,6 +4,32 @@
 
 namespace skyledger {
 
+bool Istimeofday(std::string_view text) noexcept
+{
+    // One or two digits on each side of the colon.
+    const auto number = [](std::string_view digits, int& value) {
+        value = 0;
+        if (digits.empty() || digits.size() > 2) {
+            return false;
+        }
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    const std::size_t colon = text.find(':');
+    int hour = 0;
+    int minute = 0;
+    if (colon == std::string_view::npos || !number(text.substr(0, colon), hour) ||
+        !number(text.substr(colon + 1), minute)) {
+        return false;
+    }
+    return (hour <= 23 && minute <= 59) || (hour == 24 && minute == 0);
+}
+
 std::span<const Value> Rowvalues::Row(Table table, const Satz& record, const Rownumbers& numbers)
 {
     std::size_t count = 0;
@@ -15,10 +41,14 @@ std::span<const Value> Rowvalues::Row(Table table, const Satz& record, const Row
         value = Value{};
         value.column = &column;
         switch (column.source) {
-        case Source::Text:
-            value.text = Columntext(record.Text(column.field));
-            value.filled = record.Text(column.field).size() >= Width(column.field);
+        case Source::Text: {
+            // A text shorter than its field is stored with one blank after it: only a text
+            // that ends without that blank filled its field and may have been cut there.
+            const std::string_view stored = record.Text(column.field);
+            value.text = Columntext(stored);
+            value.filled = stored.size() >= Width(column.field) && stored.back() != ' ';
             break;
+        }
         case Source::Date:
             date_ = Formatdatecode(record.DateCode);
             value.text = date_;

@@ -21,6 +21,11 @@ struct Value {
     bool filled = false;    // a text that reached the width of its field (see Appendutf8)
 };
 
+/// True for a launch time that PostgreSQL and MariaDB both take as a time of day: one or two
+/// digits of hours from 0 to 23, a colon, one or two digits of minutes from 0 to 59; or 24:00.
+/// The scripts carry any time as it stands.
+[[nodiscard]] bool Istimeofday(std::string_view text) noexcept;
+
 class Rowvalues {
 public:
     /// The values of `table`'s row of `record`, in column order; valid until the next call.

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <set>
 #include <thread>
 
 namespace skyledger {
@@ -150,6 +155,62 @@ TEST(Atomicfile, WithoutCommitTheTargetStaysAndNothingIsLeft)
         file.Commit();
     }
     EXPECT_EQ(test::Filetext(target), "new in pieces");
+}
+
+// The temporary files that killed programs left beside a target go; the files of programs that
+// run, other temporary files and the user's own stay.
+TEST(Temporaryfile, ALaterOneRemovesOnlyWhatAGoneOwnerLeft)
+{
+    test::Tempfolder folder;
+    const auto target = folder / "sky.db";
+    // A process that has ended and been reaped: its number names no process now.
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getppid());
+
+    const std::set<std::string> removed{".sky.db." + dead + "-Ab3dE9"};
+    const std::set<std::string> kept{
+        ".sky.db." + alive + "-Ab3dE9",      // its owner runs
+        ".sky.db.Ab3dE9",                    // a script's temporary file, which has no owner in its name
+        ".sky.db." + dead + "-Ab3d",         // not a name Temporaryfile gives
+        ".sky.db." + dead + "-Ab3dE9.keep",  // the user's
+        ".sky.db." + dead + "-Ab3dE!",       // the user's
+        ".other.db." + dead + "-Ab3dE9",     // another target's
+        ".sky.db." + dead + "-LockdX",       // held locked by a program that runs
+        "sky.db",
+    };
+    for (const auto& name : removed) {
+        test::Writetext(folder / name, "left by a killed load");
+    }
+    for (const auto& name : kept) {
+        test::Writetext(folder / name, "stays");
+    }
+    const int locked = ::open((folder / (".sky.db." + dead + "-LockdX")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    // The lock of another open file description, as another process holds it.
+    Temporaryfile::Removeleftovers(target);
+    ::close(locked);
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, kept);
+}
+
+TEST(Temporaryfile, ItsNameHoldsItsOwnersProcessId)
+{
+    test::Tempfolder folder;
+    const Temporaryfile temporary(folder / "sky.db");
+    const std::string name = temporary.Name().filename().string();
+    EXPECT_TRUE(name.starts_with(".sky.db." + std::to_string(::getpid()) + "-")) << name;
+    Temporaryfile::Removeleftovers(folder / "sky.db");
+    EXPECT_TRUE(std::filesystem::exists(temporary.Name())) << "a living owner's file stays";
 }
 
 TEST(Atomicfile, ASymbolicLinkStaysAndItsFileIsReplaced)

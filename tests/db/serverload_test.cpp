@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -305,6 +307,11 @@ public:
         sqlite3_finalize(statement);
         return rows;
     }
+    /// SQLite's own date function reads the dates the load writes ("YYYY-MM-DD").
+    [[nodiscard]] std::string Date(const char* column) const override
+    {
+        return "strftime('%Y.%m.%d', " + std::string(column) + ")";
+    }
     Rows Indexes() override
     {
         return Query("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY 1, 2");
@@ -314,15 +321,24 @@ public:
         return Query("SELECT 'payloads(' || \"from\" || ') -> ' || \"table\" || '(' || \"to\" || ')' FROM "
                      "pragma_foreign_key_list('payloads')");
     }
+    /// The load builds its database in a hidden file beside the target.
+    bool Loaderready() override
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            if (entry.path().filename().string().starts_with(".sky.db.")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Every file beside the database: a temporary file a load left behind too.
     Rows Othertables() override
     {
-        // The load builds its file beside the database and renames it into place. A killed
-        // program leaves that hidden file behind; no later load takes it for anything.
         Rows rows;
         for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
             const std::string name = entry.path().filename().string();
-            if (name != "sky.db" && !name.starts_with(".sky.db.")) {
-                rows.push_back({entry.path().filename().string()});
+            if (name != "sky.db") {
+                rows.push_back({name});
             }
         }
         return rows;
@@ -471,15 +487,22 @@ TEST_P(Serverload, TextArrivesAsCharacters)
                             "S", "Ref \xe2\x82\xac"}
             .Text(),
         test::Publishedline{"", "", "", "2031-010B", fullwidth, "\x93quoted\x94", "S2", "", "", "", "", ""}.Text(),
+        // 15 bytes of a 16-wide serial number and 20 of a 21-wide site: their last character
+        // was not cut off and stays.
+        test::Publishedline{"2031-011", "2031 Apr  2", "1300", "2031-011A", "Short", "", "S3", "V",
+                            "E             \xe8", "NIIP-5   LC1 Baikon\xe9", "S", "Ref"}
+            .Text(),
     };
     const auto run = Load(Logfile("two.txt", log.Text()).string());
     ASSERT_EQ(run.exitcode, 0) << run.err;
 
     EXPECT_EQ(target_->Query("SELECT Payload, Originalname, Ref FROM payloads ORDER BY pid"),
               (Rows{{"Tiangong \xe5\xa4\xa9\xe5\xae\xab", "Caf\xc3\x83\xc2\xa9 \xc3\xa9", "Ref \xe2\x82\xac"},
-                    {std::string(29, 'A'), "\xe2\x80\x9cquoted\xe2\x80\x9d", "Ref \xe2\x82\xac"}}));
-    EXPECT_EQ(target_->Query("SELECT LaunchVehicle, Launchsite FROM rocket"),
-              (Rows{{"Chang'e \xe2\x80\x94 5", "Wen\xc3\xa7hang"}}));
+                    {std::string(29, 'A'), "\xe2\x80\x9cquoted\xe2\x80\x9d", "Ref \xe2\x82\xac"},
+                    {"Short", "", "Ref"}}));
+    EXPECT_EQ(target_->Query("SELECT LaunchVehicle, Launchnumber, Launchsite FROM rocket ORDER BY Lid"),
+              (Rows{{"Chang'e \xe2\x80\x94 5", "N1", "Wen\xc3\xa7hang"},
+                    {"V", "E             \xc3\xa8", "NIIP-5   LC1 Baikon\xc3\xa9"}}));
 }
 
 TEST_P(Serverload, SecondLoadReplacesTheTables)
@@ -511,28 +534,51 @@ TEST_P(Serverload, ABadLineLeavesTheTablesAsTheyWere)
     EXPECT_EQ(Count("rocket"), "3");
 }
 
-// A value the server refuses (a launch time that is no time) stops the load as it stops the
-// script; SQLite keeps any text in a time column.
-TEST_P(Serverload, AValueTheServerRefusesLeavesTheTablesAsTheyWere)
+// A launch time a server would refuse stops the load as a bad line does: the message names the
+// log's line, the column and the value, and the tables stay as they were. The times the servers
+// take load. SQLite keeps any text in a time column.
+TEST_P(Serverload, ATimeTheServersRefuseNamesItsLineAndLeavesTheTablesAsTheyWere)
 {
     if (GetParam() == Server::Sqlite) {
         GTEST_SKIP() << "SQLite takes any text as a time";
     }
     ASSERT_EQ(Load(Fixture).exitcode, 0);
     const Rows before = Payloads();
-    const test::Linelist log{
-        "# A time that is no time",
-        test::Publishedheader(),
-        test::Publishedline{"2031-020", "2031 May  1", "xy99", "2031-020A", "Clock", "", "S1", "V", "N", "Site",
-                            "S", "Ref"}
-            .Text(),
-    };
-    const auto run = Load(Logfile("badtime.txt", log.Text()).string());
-    EXPECT_EQ(run.exitcode, 3) << run.err;
-    EXPECT_NE(run.err.find(target_->Url() + ": "), std::string::npos) << run.err;
-    EXPECT_TRUE(run.err.find("xy:99") != std::string::npos || run.err.find("'LaunchTime'") != std::string::npos)
-        << "the server's reason names the value or its column: " << run.err;
-    EXPECT_EQ(Payloads(), before);
+    const struct {
+        const char* raw;  // the time column of the log
+        const char* shown;
+    } refused[] = {{"2460", "24:60"}, {"12:", "12::"}, {"xy99", "xy:99"}, {"2501", "25:01"}};
+    for (const auto& time : refused) {
+        const test::Linelist log{
+            "# A time that is no time",
+            test::Publishedheader(),
+            test::Publishedline{"2031-019", "2031 May  1", "0915", "2031-019A", "Fine", "", "S1", "V", "N", "Site",
+                                "S", "Ref"}
+                .Text(),
+            test::Publishedline{"2031-020", "2031 May  1", time.raw, "2031-020A", "Clock", "", "S1", "V", "N", "Site",
+                                "S", "Ref"}
+                .Text(),
+        };
+        const auto run = Load(Logfile("badtime.txt", log.Text()).string());
+        EXPECT_EQ(run.exitcode, 1) << run.err;
+        EXPECT_NE(run.err.find("badtime.txt: line 4: the launch time (LaunchTime) \"" + std::string(time.shown) +
+                               "\" is not a time of day"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("the database was left as it was: " + target_->Url()), std::string::npos) << run.err;
+        EXPECT_EQ(Payloads(), before);
+    }
+    for (const char* taken : {"2400", " 930", "0000"}) {
+        const test::Linelist log{
+            "# Times the servers take",
+            test::Publishedheader(),
+            test::Publishedline{"2031-021", "2031 May  2", taken, "2031-021A", "Clock", "", "S1", "V", "N", "Site",
+                                "S", "Ref"}
+                .Text(),
+        };
+        const auto run = Load(Logfile("goodtime.txt", log.Text()).string());
+        EXPECT_EQ(run.exitcode, 0) << taken << ": " << run.err;
+    }
 }
 
 // On a terminal the load shows its progress on one rewritten line; --quiet silences it.
@@ -662,6 +708,34 @@ TEST_P(Serverload, AKilledProgramLeavesTheTablesAsTheyWereAndTheNextLoadCleansUp
     ASSERT_EQ(run.exitcode, 0) << run.err;
     EXPECT_GT(std::stoi(Count("payloads")), 20);
     EXPECT_EQ(target_->Othertables(), Rows{});
+}
+
+// Ctrl+C and SIGTERM while the loader holds its new tables (or its temporary file): the load
+// stops, rolls back and removes what it made, and says so; the exit status is the shell's.
+TEST_P(Serverload, ASignalStopsTheLoadAndLeavesNothingBehind)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+
+    const auto [head, rest] = Splitsample();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const auto pipe = folder_ / ("pipe" + std::to_string(signal));
+        Pipedload load(*this, pipe,
+                       {SKYLEDGER_CLI, "-q", "--errors", (folder_ / "e.txt").string(), "--db", target_->Url(),
+                        pipe.string()});
+        load.Write(head);
+        ASSERT_TRUE(Waitfor([&] { return target_->Loaderready(); })) << "the loader did not get ready";
+        ASSERT_EQ(::kill(load.Child().pid(), signal), 0);
+        const auto run = load.Child().wait();
+
+        EXPECT_EQ(run.exitcode, 128 + signal) << run.err;
+        EXPECT_NE(run.err.find(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("the database was left as it was: " + target_->Url()), std::string::npos) << run.err;
+        EXPECT_EQ(Payloads(), before);
+        EXPECT_EQ(Count("rocket"), "3");
+        EXPECT_EQ(target_->Othertables(), Rows{}) << "nothing the load made stays";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Serverload,
@@ -979,6 +1053,195 @@ TEST(Mariadbtls, SslmodeAndTheCertificateDecideTheConnection)
         if (c.exitcode == 0) {
             EXPECT_EQ(accepted() != before, c.tls) << c.name;
         }
+
+// ---- Replacing an SQLite database that is in use ------------------------------------------------
+
+// A connection of this process to an SQLite file, as another program would hold it.
+class Sqliteconnection {
+public:
+    explicit Sqliteconnection(const std::filesystem::path& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            throw std::runtime_error("cannot open " + file.string());
+        }
+    }
+    Sqliteconnection(const Sqliteconnection&) = delete;
+    Sqliteconnection& operator=(const Sqliteconnection&) = delete;
+    ~Sqliteconnection() { sqlite3_close_v2(db_); }
+    void Execute(const std::string& sql)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string reason = message != nullptr ? message : sqlite3_errmsg(db_);
+            sqlite3_free(message);
+            throw std::runtime_error(sql + ": " + reason);
+        }
+    }
+    /// The first column of the first row, or the error SQLite gives.
+    std::string Value(const std::string& sql)
+    {
+        std::string value = "no row";
+        char* message = nullptr;
+        const int code = sqlite3_exec(
+            db_, sql.c_str(),
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "NULL";
+                return 1;
+            },
+            &value, &message);
+        if (code != SQLITE_OK && code != SQLITE_ABORT) {
+            value = std::string("error: ") + (message != nullptr ? message : sqlite3_errstr(code));
+        }
+        sqlite3_free(message);
+        return value;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Sqlitereplace : public testing::Test {
+protected:
+    // An earlier database: a table of the user's with `rows` rows.
+    void Makeearlier(const std::string& settings, int rows = 200)
+    {
+        Sqliteconnection db(file_);
+        db.Execute(settings);
+        db.Execute("CREATE TABLE earlier(x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                   "WHERE i < " +
+                   std::to_string(rows) + ") INSERT INTO earlier SELECT randomblob(3000) FROM n");
+    }
+    test::Childresult Load(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{SKYLEDGER_CLI, "-q", "--errors", (folder_ / "e.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--db", "sqlite:" + file_.string(), Fixture});
+        return test::Runchild(args);
+    }
+    // The file as a new connection finds it: sound, and what it holds.
+    void Expectsound(const std::string& table, const std::string& count)
+    {
+        Sqliteconnection fresh(file_);
+        EXPECT_EQ(fresh.Value("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(fresh.Value("SELECT count(*) FROM " + table), count);
+    }
+
+    test::Tempfolder folder_;
+    std::filesystem::path file_ = folder_ / "sky.db";
+};
+
+// Another program holds the database open in WAL mode with changes not yet checkpointed: the
+// load goes into the database through SQLite, and that program then reads the new tables.
+TEST_F(Sqlitereplace, ADatabaseOpenInWalModeTakesTheLoad)
+{
+    for (const int pagesize : {4096, 65536}) {
+        std::filesystem::remove(file_);
+        Sqliteconnection holder(file_);
+        holder.Execute("PRAGMA page_size=" + std::to_string(pagesize) +
+                       "; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE earlier(x)");
+        holder.Execute("INSERT INTO earlier VALUES (1), (2), (3)");
+        ASSERT_GT(std::filesystem::file_size(folder_ / "sky.db-wal"), 0u);
+
+        const auto run = Load();
+        ASSERT_EQ(run.exitcode, 0) << pagesize << ": " << run.err;
+        EXPECT_EQ(holder.Value("SELECT count(*) FROM payloads"), "5") << pagesize;
+        EXPECT_EQ(holder.Value("PRAGMA integrity_check"), "ok") << pagesize;
+        EXPECT_EQ(holder.Value("PRAGMA journal_mode"), "wal") << pagesize;
+        Expectsound("rocket", "3");
+        EXPECT_EQ(holder.Value("SELECT count(*) FROM sqlite_master WHERE name = 'earlier'"), "0");
+    }
+}
+
+// A writer that crashed in the middle of a transaction left a hot journal: SQLite rolls it back
+// before the load goes in, and nothing of the journal is applied to the new database later.
+TEST_F(Sqlitereplace, AHotJournalIsSettledFirst)
+{
+    Makeearlier("PRAGMA journal_mode=DELETE");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // A small cache spills the changed pages into the file before the commit.
+        sqlite3_exec(db, "PRAGMA cache_size=5; BEGIN; UPDATE earlier SET x = randomblob(3000)", nullptr, nullptr,
+                     nullptr);
+        ::_exit(0);  // crashed: no commit, no rollback
+    }
+    ASSERT_GT(writer, 0);
+    ::waitpid(writer, nullptr, 0);
+    const auto journal = folder_ / "sky.db-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0)
+        << "the crashed writer left no journal";
+
+    const auto run = Load();
+    ASSERT_EQ(run.exitcode, 0) << run.err;
+    Expectsound("payloads", "5");
+    Expectsound("rocket", "3");
+    EXPECT_FALSE(std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0);
+}
+
+// Another program holds a lock the load needs for longer than --timeout: the load fails with exit
+// status 3, says the database is in use, and the database keeps its earlier content.
+TEST_F(Sqlitereplace, ADatabaseLockedLongerThanTheTimeoutStaysAsItWas)
+{
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* hold;
+    } holders[] = {
+        {"WalWriter", "PRAGMA journal_mode=WAL", "BEGIN IMMEDIATE; INSERT INTO earlier VALUES (zeroblob(10))"},
+        {"RollbackReader", "PRAGMA journal_mode=DELETE", "BEGIN; SELECT count(*) FROM earlier"},
+    };
+    for (const auto& holder : holders) {
+        std::filesystem::remove(file_);
+        Makeearlier(holder.mode, 3);
+        {
+            Sqliteconnection other(file_);
+            other.Execute(holder.hold);
+            const auto run = Load({"--timeout", "1"});
+            EXPECT_EQ(run.exitcode, 3) << holder.name << ": " << run.err;
+            EXPECT_NE(run.err.find("Cannot build database " + file_.string() +
+                                   ": the database is in use by another program (waited 1 s); it was left as it was"),
+                      std::string::npos)
+                << holder.name << ": " << run.err;
+            other.Execute("ROLLBACK");
+        }
+        Expectsound("earlier", "3");
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names.count("sky.db"), 1u);
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with(".sky.db."); }),
+                  0)
+            << holder.name << ": the temporary database is removed";
+    }
+}
+
+// A file that says it is an SQLite database but that SQLite cannot read is not overwritten (a
+// program may hold it open, and its owner may want it repaired): exit status 3, and it stays.
+TEST_F(Sqlitereplace, ADamagedDatabaseNeedsRecoveryAndStays)
+{
+    Makeearlier("PRAGMA journal_mode=DELETE", 50);
+    std::string truncated = Readtextfile(file_);
+    truncated.resize(truncated.size() / 2);
+    const std::string header{"SQLite format 3\0", 16};
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } damaged[] = {
+        {"Truncated", truncated, "database disk image is malformed"},
+        {"HeaderOnly", header + std::string(5000, '\x5a'), "file is not a database"},
+    };
+    for (const auto& file : damaged) {
+        test::Writetext(file_, file.bytes);
+        const auto run = Load();
+        EXPECT_EQ(run.exitcode, 3) << file.name << ": " << run.err;
+        EXPECT_NE(run.err.find(": the database needs recovery (" + std::string(file.reason) +
+                               "); it was left as it was"),
+                  std::string::npos)
+            << file.name << ": " << run.err;
+        EXPECT_EQ(Readtextfile(file_), file.bytes) << file.name;
     }
 }
 

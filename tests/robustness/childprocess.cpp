@@ -56,6 +56,9 @@ std::string Slurp(const std::filesystem::path& path)
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ::signal(SIGXFSZ, options.ignorefilesizesignal ? SIG_IGN : SIG_DFL);
+    // A test run as a background job of a shell ignores SIGINT; its children take it as usual.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     if (options.asnobody) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
             ::_exit(125);

@@ -219,6 +219,45 @@ TEST(Outputfailures, KillDuringTheWriteLeavesTheEarlierOrTheWholeScript)
     }
 }
 
+// Ctrl+C or SIGTERM while the script is written (the input is a pipe that has not ended): the
+// program stops, removes its temporary file, keeps the earlier script and says so, with the exit
+// status a shell gives a signal.
+TEST(Outputfailures, ASignalDuringTheWriteKeepsTheEarlierScriptAndRemovesTheTemporary)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        Outputfolder files(Launchlog(3));
+        const auto pipe = files.folder() / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        Childoptions options;
+        options.input = pipe;
+        Child child({Cli, "--errors", files.errors().string(), "-o", files.output().string(), "-"}, options);
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        // More than the first piece of the script, so that its temporary file is written.
+        const std::string log = Launchlog(20000);
+        for (std::size_t done = 0; done < log.size();) {
+            const ssize_t n = ::write(writer, log.data() + done, log.size() - done);
+            ASSERT_GT(n, 0);
+            done += static_cast<std::size_t>(n);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Leftovers(files.output()) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(Leftovers(files.output()), 1U) << "the script's temporary file did not appear";
+        ASSERT_EQ(::kill(child.pid(), signal), 0);
+        const Childresult result = child.wait();
+        ::close(writer);
+
+        EXPECT_EQ(result.exitcode, 128 + signal) << result.err;
+        EXPECT_NE(result.err.find(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("no script was written"), std::string::npos) << result.err;
+        EXPECT_EQ(Filetext(files.output()), Earlier);
+        EXPECT_EQ(Leftovers(files.output()), 0U);
+    }
+}
+
 TEST(Outputfailures, DeviceIsWrittenNotReplaced)
 {
     Outputfolder files(Launchlog(3));
