@@ -1053,6 +1053,8 @@ TEST(Mariadbtls, SslmodeAndTheCertificateDecideTheConnection)
         if (c.exitcode == 0) {
             EXPECT_EQ(accepted() != before, c.tls) << c.name;
         }
+    }
+}
 
 // ---- Replacing an SQLite database that is in use ------------------------------------------------
 
