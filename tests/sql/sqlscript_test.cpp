@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     Dialects, Emptystorescripttest,
     testing::Values(
         Dialectcase{"MySQL", MySQL,
-                    Concat({{"Drop Database if exists Skyledger;", "Create Database Skyledger;", "Use Skyledger;",
+                    Concat({{"SET NAMES latin1;", "Drop Database if exists Skyledger;", "Create Database Skyledger;", "Use Skyledger;",
                              "DROP TABLE if exists payloads;", "DROP TABLE if exists rocket;", Rockettable,
                              Payloadstable, "START TRANSACTION;"},
                             Indexes})},
