@@ -11,11 +11,42 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 
+namespace {
+
+bool Isset(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+/// Whether Qt has a display to open: a platform chosen by QT_QPA_PLATFORM or -platform, or an
+/// X11 or Wayland display. Without one Qt's platform plugin aborts the program.
+bool Hasdisplay(int argc, char** argv)
+{
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "-platform") == 0 || std::strcmp(argv[index], "--platform") == 0) {
+            return true;
+        }
+    }
+    return Isset("QT_QPA_PLATFORM") || Isset("DISPLAY") || Isset("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (!Hasdisplay(argc, argv)) {
+        std::fputs("skyledger2sql: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                   "Start it in a desktop session; \"man skyledger2sql\" tells other ways. The command line,\n"
+                   "skyledger2sql-cli, needs no display.\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     using namespace skyledger;
 

@@ -34,8 +34,8 @@ fi
 
 cache=$build_dir/CMakeCache.txt
 [[ -f $cache ]] || fail "$build_dir is not a configured build folder (run scripts/build.sh first)"
-grep -q '^SKYLEDGER_GUI:BOOL=ON$' "$cache" ||
-    fail "$build_dir is built without the window (SKYLEDGER_GUI=OFF); the package test needs it"
+grep -q '^SKYLEDGER_GUI:BOOL=ON$' "$cache" && grep -q '^SKYLEDGER_WINDOW:BOOL=ON$' "$cache" ||
+    fail "$build_dir is built without the window (SKYLEDGER_GUI or SKYLEDGER_WINDOW is OFF); the package test needs it"
 app_id=$(sed -n 's/^SKYLEDGER_APP_ID:STRING=//p' "$cache")
 [[ -n $app_id ]] || fail "SKYLEDGER_APP_ID is not set in $cache"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then

@@ -40,8 +40,10 @@ struct Dialecttraits {
 };
 
 namespace dialecttexts {
-inline constexpr std::array<std::string_view, 3> Mysqldatabase{
-    "Drop Database if exists Skyledger;", "Create Database Skyledger;", "Use Skyledger;"};
+// The script holds the log's 8-bit bytes; MySQL's latin1 is Windows-1252, their reading, so every
+// client sends them as what they are, whatever its own character set (UTF-8 in today's clients).
+inline constexpr std::array<std::string_view, 4> Mysqldatabase{
+    "SET NAMES latin1;", "Drop Database if exists Skyledger;", "Create Database Skyledger;", "Use Skyledger;"};
 inline constexpr std::array<std::string_view, 4> Mssqldatabase{
     "IF not exists(SELECT * FROM sys.databases WHERE name = 'Skyledger')", "CREATE DATABASE Skyledger;", "GO",
     "Use Skyledger;"};

@@ -112,5 +112,28 @@ TEST(Startup, AFileNamedOnTheCommandLineGoesThroughTheLoadStep)
     EXPECT_EQ(written.readAll().toStdString(), badline + "\r\n");
 }
 
+// Without a display Qt would abort the program; it says what is missing instead, before it has
+// touched anything.
+TEST(Startup, WithoutADisplayItSaysSoAndEndsWithStatus1)
+{
+    const QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        environment.remove(name);
+    }
+    environment.insert("DISPLAY", "");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(SKYLEDGER_BINARY_DIR "/app/skyledger2sql"), {});
+    ASSERT_TRUE(process.waitForFinished(10000)) << "it waits for nothing";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no abort";
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().startsWith("skyledger2sql: no display to show the window on"));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(".config/Vantora"))) << "it stopped before the start-up";
+}
+
 } // namespace
 } // namespace skyledger

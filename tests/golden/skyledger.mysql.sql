@@ -1,3 +1,4 @@
+SET NAMES latin1;
 Drop Database if exists Skyledger;
 Create Database Skyledger;
 Use Skyledger;

@@ -74,18 +74,28 @@ TEST(Outputfailures, ReadOnlyFolderKeepsTheEarlierFiles)
     Writetext(locked / "out.db", Earlier);
     std::filesystem::permissions(locked, std::filesystem::perms(0555));
     std::filesystem::permissions(files.folder().path(), std::filesystem::perms(0777));
+    // The user nobody runs a copy of the program in the test's folder: the build folder may lie
+    // in a home that is closed to other users, as /root is.
+    const auto cli = files.folder() / "skyledger2sql-cli";
+    std::filesystem::copy_file(Cli, cli);
+    std::filesystem::permissions(cli, std::filesystem::perms(0755));
     Childoptions asnobody;
     asnobody.asnobody = true;
-    if (Runchild({Cli, "--version"}, asnobody).exitcode != 0) {
-        GTEST_SKIP() << "the user nobody cannot run " << Cli << Closedfolder(Cli);
+    if (Runchild({cli.string(), "--version"}, asnobody).exitcode != 0) {
+        GTEST_SKIP() << "the user nobody cannot run " << cli << Closedfolder(cli);
     }
+    const auto Args = [&](const std::filesystem::path& output) {
+        auto args = files.Args(output);
+        args.front() = cli.string();
+        return args;
+    };
 
-    const Childresult script = Runchild(files.Args(locked / "out.sql"), asnobody);
+    const Childresult script = Runchild(Args(locked / "out.sql"), asnobody);
     EXPECT_EQ(script.exitcode, 3) << script.err;
     EXPECT_NE(script.err.find((locked / "out.sql").string()), std::string::npos) << script.err;
     EXPECT_NE(script.err.find("Permission denied"), std::string::npos) << script.err;
 
-    auto args = files.Args(files.folder() / "new.sql");
+    auto args = Args(files.folder() / "new.sql");
     args.insert(args.begin() + 1, {"--sqlite-db", (locked / "out.db").string()});
     const Childresult database = Runchild(args, asnobody);
     EXPECT_EQ(database.exitcode, 3) << database.err;

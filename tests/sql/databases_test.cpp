@@ -133,11 +133,28 @@ private:
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_{nullptr, sqlite3_close};
 };
 
-/// Runs `argv` with standard input, output and error taken from and sent to files; returns
-/// the exit status, or -1 when the program could not be started or did not exit normally.
+/// Runs `argv` with standard input, output and error taken from and sent to files, and the
+/// variables of `settings` ("NAME=value") set over this process's environment; returns the exit
+/// status, or -1 when the program could not be started or did not exit normally.
 int Runprogram(const std::vector<std::string>& argv, const std::filesystem::path& input,
-               const std::filesystem::path& output, const std::filesystem::path& errors)
+               const std::filesystem::path& output, const std::filesystem::path& errors,
+               const std::vector<std::string>& settings = {})
 {
+    std::vector<std::string> environment = settings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const auto name = variable.substr(0, variable.find('=') + 1);
+        if (std::none_of(settings.begin(), settings.end(),
+                         [&](const std::string& setting) { return setting.starts_with(name); })) {
+            environment.emplace_back(variable);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
@@ -151,7 +168,7 @@ int Runprogram(const std::vector<std::string>& argv, const std::filesystem::path
     }
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         return -1;
@@ -231,6 +248,24 @@ public:
         return rows;
     }
 
+    /// Runs the script as a user would: the client with its own settings, in a UTF-8 locale,
+    /// where it picks UTF-8 as its character set unless the script says otherwise.
+    void Runscriptasuser(const std::string& script)
+    {
+        test::Writetext(folder_ / "script.sql", script);
+        Run({client_, "--no-defaults", "--socket=" + socket_, "--user=" + user_}, folder_ / "script.sql",
+            {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "LANGUAGE="});
+    }
+
+    /// The answer to a query, its texts as UTF-8.
+    std::string Queryutf8(const std::string& sql)
+    {
+        return Run({client_, "--no-defaults", "--default-character-set=utf8mb4", "--socket=" + socket_,
+                    "--user=" + user_, "--batch", "--raw", "--skip-column-names", "--database=Skyledger",
+                    "--execute=" + sql},
+                   "/dev/null");
+    }
+
     [[nodiscard]] std::string Datetext(std::string_view column) const override
     {
         return "DATE_FORMAT(" + std::string(column) + ", '%Y.%m.%d')";
@@ -255,9 +290,15 @@ private:
                                       "--raw",
                                       "--skip-column-names"};
         argv.insert(argv.end(), options.begin(), options.end());
+        return Run(argv, input);
+    }
+
+    std::string Run(const std::vector<std::string>& argv, const std::filesystem::path& input,
+                    const std::vector<std::string>& settings = {})
+    {
         const auto output = folder_ / "output.txt";
         const auto errors = folder_ / "errors.txt";
-        const int status = Runprogram(argv, input, output, errors);
+        const int status = Runprogram(argv, input, output, errors, settings);
         if (status != 0) {
             throw std::runtime_error(client_ + " exited with status " + std::to_string(status) +
                                      ": " + test::Filetext(errors));
@@ -378,6 +419,32 @@ TEST_P(Scriptload, BundledSampleLoadsAndReloads)
               "7");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM payloads WHERE lid NOT IN (SELECT Lid FROM rocket)"),
               "0");
+}
+
+// The MySQL script holds the log's 8-bit bytes and says so: the client's own character set
+// (UTF-8 in a UTF-8 locale) would refuse them or store them as other characters.
+TEST(Mysqlscript, LoadsWithTheClientsOwnSettingsAndKeepsEightBitCharacters)
+{
+    const std::string socket = Environment("SKYLEDGER_MARIADB_SOCKET");
+    if (socket.empty()) {
+        GTEST_SKIP() << "SKYLEDGER_MARIADB_SOCKET is not set: run the tests under scripts/mariadb.sh run";
+    }
+    Mariadbdatabase database(socket);
+    struct Case {
+        const char* logfile;
+        const char* query;
+        const char* expected;  // UTF-8
+    };
+    for (const Case& c : {
+             Case{"samples/skyledger.txt", "SELECT Payload FROM payloads WHERE Cospar = '2024-A01A'",
+                  "M\xc3\xbcller Ionosonde\n"},
+             // Windows-1252: 0x80 is the euro sign.
+             Case{"tests/fixtures/databases.txt", "SELECT Payload FROM payloads WHERE Cospar = '2031-002C'",
+                  "Caf\xc3\xa9 \xc3\x84\xc3\x96\xc3\x9c \xc3\x9f\xc3\xbf \xe2\x82\xac \xc2\xa7\n"},
+         }) {
+        database.Runscriptasuser(Script(Loadstore(Sourcefile(c.logfile)), Sqldialect::MySQL));
+        EXPECT_EQ(database.Queryutf8(c.query), c.expected) << c.logfile;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Scriptload,

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     Dialects, Emptystorescripttest,
     testing::Values(
         Dialectcase{"MySQL", MySQL,
-                    Concat({{"Drop Database if exists Skyledger;", "Create Database Skyledger;", "Use Skyledger;",
+                    Concat({{"SET NAMES latin1;", "Drop Database if exists Skyledger;", "Create Database Skyledger;", "Use Skyledger;",
                              "DROP TABLE if exists payloads;", "DROP TABLE if exists rocket;", Rockettable,
                              Payloadstable, "START TRANSACTION;"},
                             Indexes})},
@@ -230,11 +230,11 @@ TEST(Makesql, DialectsDifferOnlyInTheirGroups)
 
     const auto mysql = Lines(Script(store, MySQL));
     const auto sqlite = Lines(Script(store, SQLite));
-    ASSERT_EQ(mysql.size(), 3u + 2u + 20u + 1u + 3u + 4u);
-    ASSERT_EQ(sqlite.size(), mysql.size() - 3u);
+    ASSERT_EQ(mysql.size(), 4u + 2u + 20u + 1u + 3u + 4u);
+    ASSERT_EQ(sqlite.size(), mysql.size() - 4u);
     auto expected = sqlite;
     expected[22] = "START TRANSACTION;";
-    EXPECT_EQ(std::vector<std::string>(mysql.begin() + 3, mysql.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(mysql.begin() + 4, mysql.end()), expected);
     EXPECT_EQ(Lines(Script(store, MSSQL)).size(), 4u + 6u + 20u + 1u + 3u + 4u);
 }
 
