@@ -46,11 +46,11 @@ stage "All tests"
 scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build -j2 --timeout 600
 skipped build
 
-stage "Sanitizer build (core and command line)"
-BUILD_DIR=build-sanitize CMAKE_ARGS="-DSKYLEDGER_GUI=OFF -DSKYLEDGER_SANITIZE=ON -DSKYLEDGER_BENCH=OFF -DSKYLEDGER_TEST_LABELS=core;cli" \
+stage "Sanitizer build (core, command line, database loads)"
+BUILD_DIR=build-sanitize CMAKE_ARGS="-DSKYLEDGER_GUI=OFF -DSKYLEDGER_SANITIZE=ON -DSKYLEDGER_BENCH=OFF -DSKYLEDGER_TEST_LABELS=core;cli;db" \
   scripts/build.sh
 stage "Sanitizer tests"
-ctest --test-dir build-sanitize -L sanitizers --no-tests=error -j2 --timeout 600
+scripts/mariadb.sh run scripts/postgres.sh run ctest --test-dir build-sanitize -L sanitizers --no-tests=error -j2 --timeout 600
 skipped build-sanitize
 
 if [ "${FUZZ_SECONDS:-60}" != 0 ] && [ -x scripts/fuzz.sh ]; then
