@@ -182,6 +182,12 @@ unsigned Seconds(const Loadoptions& options)
     return static_cast<unsigned>(std::max<long long>(1, options.timeout.count()));
 }
 
+// "1 second", "30 seconds": as the PostgreSQL loader's messages say it.
+std::string Secondstext(unsigned seconds)
+{
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 // How long the client waits for an answer: the timeout and a margin, so that the server's own
 // answer to a lock wait of the timeout arrives first.
 unsigned Answerseconds(const Loadoptions& options)
@@ -225,8 +231,8 @@ public:
                                CLIENT_LOCAL_FILES) == nullptr) {
             const bool timedout = Clock::now() - start >= std::chrono::seconds(connect) - std::chrono::milliseconds(500);
             throw Dbfailure(Failuretext("cannot connect to " + url.shown,
-                                        timedout ? "timed out after " + std::to_string(connect) +
-                                                       " s connecting (" + mysql_error(mysql_) + ")"
+                                        timedout ? "timed out: no answer within " + Secondstext(connect) + " (" +
+                                                       mysql_error(mysql_) + ")"
                                                  : std::string(mysql_error(mysql_))));
         }
         Checktls(url);
@@ -354,14 +360,14 @@ private:
         const unsigned code = mysql_errno(mysql_);
         const std::string error = mysql_error(mysql_);
         if (code == ER_LOCK_WAIT_TIMEOUT) {
-            return "a table in use by another session: its lock was not released within " +
-                   std::to_string(Seconds(options_)) + " s (timed out; " + error + ")";
+            return "a table is in use by another session: its lock was not granted within " +
+                   Secondstext(Seconds(options_)) + " (" + error + ")";
         }
         const bool lost = code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR;
         if (lost && start && Clock::now() - *start >= std::chrono::seconds(Answerseconds(options_)) -
                                                           std::chrono::milliseconds(500)) {
-            return "timed out: the server sent nothing for " + std::to_string(Answerseconds(options_)) + " s (" +
-                   error + ")";
+            return "timed out: the server sent nothing for " + Secondstext(Answerseconds(options_)) + " (" + error +
+                   ")";
         }
         return error;
     }

@@ -901,7 +901,7 @@ TEST_P(Mariadbload, ASilentOrCutConnectionEndsTheLoadInTime)
         bool stall;
         const char* message;
     } cases[] = {
-        {"stalled", true, "timed out: the server sent nothing for 4 s"},
+        {"stalled", true, "timed out: the server sent nothing for 4 seconds"},
         {"cut", false, "Lost connection"},
     };
     ASSERT_EQ(Load(Fixture).exitcode, 0);
@@ -948,8 +948,8 @@ TEST_P(Mariadbload, ATableInUseByAnotherSessionEndsTheLoadInTime)
 
     const auto run = Cli({"-q", "--timeout", "2", "--db", target_->Url(), Sample});
     EXPECT_EQ(run.exitcode, 3) << run.err;
-    EXPECT_NE(run.err.find(target_->Url() + ": a table in use by another session: its lock was not released within 2 s "
-                                            "(timed out"),
+    EXPECT_NE(run.err.find(target_->Url() + ": a table is in use by another session: its lock was not granted within 2 "
+                                            "seconds ("),
               std::string::npos)
         << run.err;
     EXPECT_EQ(Payloads(), before);
