@@ -1,5 +1,6 @@
 #include "mariadbloader.h"
 
+#include "common/interrupt.h"
 #include "sql/sqlscript.h"
 
 #include <mysql.h>
@@ -416,7 +417,8 @@ private:
 class Mariadbloader::Channel {
 public:
     Channel(const Dburl& url, const Loadoptions& options, bool create, bool* created)
-        : link_(url, options, create, created),
+        : url_(url), options_(options), link_(url, options, create, created),
+          threadid_(mysql_thread_id(link_.Handle())),
           idle_(std::chrono::seconds(std::max(1u, Seconds(options) / 2)))
     {
         thread_ = std::thread([this] { Run(); });
@@ -442,11 +444,35 @@ public:
         job_ = std::move(job);
         changed_.notify_all();
     }
-    /// Waits for the jobs posted. Throws the first failure.
+    /// Waits for the jobs posted. Throws the first failure, or Interrupted when a stop request
+    /// ended the job: the statement it runs (a lock wait, an index build) is killed then, since
+    /// the server would go on with it until it ends by itself.
     void Wait()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !job_; });
+        std::optional<Link> killer;
+        bool stopping = false;
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !job_; })) {
+            if (Stoprequested() == 0) {
+                continue;
+            }
+            stopping = true;
+            lock.unlock();
+            try {
+                if (!killer) {
+                    killer.emplace(url_, options_, false);
+                }
+                killer->Execute("KILL QUERY " + std::to_string(threadid_));
+            } catch (...) {
+                // The server is out of reach: the job ends within its timeouts.
+            }
+            lock.lock();
+            // Again a second later, should the job have gone on to its next statement.
+            changed_.wait_for(lock, std::chrono::seconds(1), [this] { return !job_; });
+        }
+        if (stopping && failure_) {
+            throw Interrupted(Stoprequested());
+        }
         Rethrow();
     }
     /// Runs `job` on the thread, also after a failure, and waits for it; true when it succeeded.
@@ -524,7 +550,10 @@ private:
         }
     }
 
+    const Dburl& url_;
+    Loadoptions options_;
     Link link_;
+    unsigned long threadid_;  // the server's id of the connection, for KILL QUERY
     std::chrono::seconds idle_;
     std::mutex mutex_;
     std::condition_variable changed_;

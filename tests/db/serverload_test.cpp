@@ -960,6 +960,35 @@ TEST_P(Mariadbload, ATableInUseByAnotherSessionEndsTheLoadInTime)
     EXPECT_EQ(next.exitcode, 0) << next.err;
 }
 
+// Ctrl+C or SIGTERM while the swap waits for a lock another session holds stops the load at
+// once, not when the lock is granted: the tables stay as they were, and nothing of the load stays.
+TEST_P(Mariadbload, ASignalEndsTheWaitForALock)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        Mariadb().Execute("START TRANSACTION");
+        ASSERT_EQ(Count("rocket"), "3");
+        test::Child child({SKYLEDGER_CLI, "-q", "--errors", (folder_ / "e.txt").string(), "--timeout", "600", "--db",
+                           target_->Url(), Sample},
+                          {});
+        ASSERT_TRUE(Waitfor([&] {
+            return Mariadb().Query("SELECT count(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+                                   "'Waiting for table metadata lock'") != Rows{{"0"}};
+        })) << "the load never waited for the lock";
+        ASSERT_EQ(::kill(child.pid(), signal), 0);
+        const bool stopped = Waitfor([&] { return !child.running(); });
+        Mariadb().Execute("COMMIT");  // a load still waiting gets its lock now
+        const test::Childresult run = child.wait();
+        EXPECT_TRUE(stopped) << "the load went on waiting for the lock";
+        EXPECT_EQ(run.exitcode, 128 + signal) << run.err;
+        EXPECT_NE(run.err.find(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(Payloads(), before);
+        EXPECT_EQ(target_->Othertables(), Rows{}) << "nothing the load made stays";
+    }
+}
+
 // sslmode in libpq's words; the test server offers no TLS.
 TEST_P(Mariadbload, SslmodeDecidesWhetherALoadWithoutTlsRuns)
 {
