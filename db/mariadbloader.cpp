@@ -251,8 +251,8 @@ public:
             Fail();
         }
         if (!create) {
-            throw Dbfailure(Failuretext(url.shown, "the database " + Printable(url.database) +
-                                                       " does not exist (a load will create it)"));
+            throw Dbfailure(Failuretext(url.shown, "the database \"" + Printable(url.database) +
+                                                       "\" does not exist; a load will create it"));
         }
         const std::string make = "CREATE DATABASE " + Quotedname(url.database) + " CHARACTER SET utf8mb4";
         if (mysql_real_query(mysql_, make.data(), make.size()) != 0) {

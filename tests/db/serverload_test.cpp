@@ -858,7 +858,7 @@ TEST_P(Mariadbload, AFailedLoadLeavesNoDatabaseItMadeAndTestingMakesNone)
         Tryconnection(url);
         ADD_FAILURE() << "Test Connection passed on a missing database";
     } catch (const Dbfailure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("does not exist (a load will create it)"), std::string::npos)
+        EXPECT_NE(std::string(failure.what()).find("\" does not exist; a load will create it"), std::string::npos)
             << failure.what();
     }
     EXPECT_FALSE(Databaseexists());
