@@ -431,6 +431,17 @@ TEST_F(Postgresload, ATableLockedByAnotherSessionFailsWithinTheTimeout)
     EXPECT_EQ(Load(Sample).exitcode, 0);
 }
 
+// The scheme is read in any letter case, by libpq as by the URL check before it.
+TEST_F(Postgresload, TheSchemeInCapitalsLoads)
+{
+    for (const std::string scheme : {"POSTGRESQL", "Postgres"}) {
+        const std::string url = scheme + url_.substr(url_.find("://"));
+        const auto run = Load(Fixture, url);
+        EXPECT_EQ(run.exitcode, 0) << url << ": " << run.err;
+    }
+    EXPECT_EQ(Count("payloads"), "5");
+}
+
 // Ctrl+C or SIGTERM while the swap waits for a lock another session holds stops the load at
 // once, not when the lock is granted: the tables stay as they were, and nothing of the load stays.
 TEST_F(Postgresload, ASignalEndsTheWaitForALock)
