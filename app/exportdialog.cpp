@@ -524,7 +524,13 @@ void Exportdialog::Setstatus(const QString& text, bool failure)
 
 Dburl Exportdialog::Url() const
 {
-    return Parsedburl(Dburltext(Fields(), true));
+    const Dbfields fields = Fields();
+    Dburl url = Parsedburl(Dburltext(fields, true));
+    // A URL has no place for a password without a user; the library's default user takes it.
+    if (fields.kind != Dbkind::Sqlite && !fields.password.empty()) {
+        url.password = fields.password;
+    }
+    return url;
 }
 
 void Exportdialog::Testconnection()

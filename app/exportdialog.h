@@ -67,6 +67,8 @@ public:
     /// relative folder. Throws Urlerror for a port that is not a number.
     [[nodiscard]] Dbfields Fields() const;
     void Setfields(const Dbfields& fields);
+    /// Where Test Connection and Export go: the fields' URL with the password. Throws Urlerror.
+    [[nodiscard]] Dburl Url() const;
     /// The load's options as the fields stand: the timeout.
     [[nodiscard]] Loadoptions Options() const;
     void Settimeout(std::chrono::seconds timeout);
@@ -94,7 +96,6 @@ private:
     /// Grows the dialog when its contents (a long message) need more room than it has.
     void Fitcontents();
     void Setstatus(const QString& text, bool failure);
-    [[nodiscard]] Dburl Url() const;
 
     const Launchstore& store_;
     std::filesystem::path connectionsfile_;

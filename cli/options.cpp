@@ -160,7 +160,8 @@ Parseresult Parseoptions(int argc, const char* const* argv, Options& options)
                                   ", not \"" + std::string(text) + "\"");
             }
         } else {
-            return Usageerror("unknown option " + std::string(arg));
+            // "--db=URL" is not read as --db, but its password must not be shown.
+            return Usageerror("unknown option " + Shownurl(arg));
         }
     }
     if (inputs.size() != 1) {

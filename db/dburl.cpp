@@ -278,7 +278,8 @@ Dburl Parseunscrubbed(std::string_view text)
     switch (url.kind) {
     case Dbkind::Postgresql:
         Checkpostgres(rest, shown);
-        url.text = text;
+        // libpq knows the scheme only in small letters (else it reads a keyword=value string).
+        url.text = std::string(scheme->prefix) + std::string(rest);
         break;
     case Dbkind::Mariadb:
         Parsemariadb(rest, url);

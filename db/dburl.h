@@ -24,7 +24,8 @@ public:
 /// The database a load goes to.
 struct Dburl {
     Dbkind kind = Dbkind::Sqlite;
-    /// postgresql:// or postgres://: the URL as given, for libpq. sqlite:: unused.
+    /// postgresql:// or postgres://: the URL as given (its scheme in small letters), for libpq.
+    /// sqlite:: unused.
     std::string text;
     /// How messages name the server or file: Shownurl, the password masked.
     std::string shown;

@@ -1,5 +1,6 @@
 #include "mariadbloader.h"
 
+#include "common/interrupt.h"
 #include "sql/sqlscript.h"
 
 #include <mysql.h>
@@ -182,6 +183,12 @@ unsigned Seconds(const Loadoptions& options)
     return static_cast<unsigned>(std::max<long long>(1, options.timeout.count()));
 }
 
+// "1 second", "30 seconds": as the PostgreSQL loader's messages say it.
+std::string Secondstext(unsigned seconds)
+{
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 // How long the client waits for an answer: the timeout and a margin, so that the server's own
 // answer to a lock wait of the timeout arrives first.
 unsigned Answerseconds(const Loadoptions& options)
@@ -225,8 +232,8 @@ public:
                                CLIENT_LOCAL_FILES) == nullptr) {
             const bool timedout = Clock::now() - start >= std::chrono::seconds(connect) - std::chrono::milliseconds(500);
             throw Dbfailure(Failuretext("cannot connect to " + url.shown,
-                                        timedout ? "timed out after " + std::to_string(connect) +
-                                                       " s connecting (" + mysql_error(mysql_) + ")"
+                                        timedout ? "timed out: no answer within " + Secondstext(connect) + " (" +
+                                                       mysql_error(mysql_) + ")"
                                                  : std::string(mysql_error(mysql_))));
         }
         Checktls(url);
@@ -244,8 +251,8 @@ public:
             Fail();
         }
         if (!create) {
-            throw Dbfailure(Failuretext(url.shown, "the database " + Printable(url.database) +
-                                                       " does not exist (a load will create it)"));
+            throw Dbfailure(Failuretext(url.shown, "the database \"" + Printable(url.database) +
+                                                       "\" does not exist; a load will create it"));
         }
         const std::string make = "CREATE DATABASE " + Quotedname(url.database) + " CHARACTER SET utf8mb4";
         if (mysql_real_query(mysql_, make.data(), make.size()) != 0) {
@@ -354,14 +361,14 @@ private:
         const unsigned code = mysql_errno(mysql_);
         const std::string error = mysql_error(mysql_);
         if (code == ER_LOCK_WAIT_TIMEOUT) {
-            return "a table in use by another session: its lock was not released within " +
-                   std::to_string(Seconds(options_)) + " s (timed out; " + error + ")";
+            return "a table is in use by another session: its lock was not granted within " +
+                   Secondstext(Seconds(options_)) + " (" + error + ")";
         }
         const bool lost = code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR;
         if (lost && start && Clock::now() - *start >= std::chrono::seconds(Answerseconds(options_)) -
                                                           std::chrono::milliseconds(500)) {
-            return "timed out: the server sent nothing for " + std::to_string(Answerseconds(options_)) + " s (" +
-                   error + ")";
+            return "timed out: the server sent nothing for " + Secondstext(Answerseconds(options_)) + " (" + error +
+                   ")";
         }
         return error;
     }
@@ -410,7 +417,8 @@ private:
 class Mariadbloader::Channel {
 public:
     Channel(const Dburl& url, const Loadoptions& options, bool create, bool* created)
-        : link_(url, options, create, created),
+        : url_(url), options_(options), link_(url, options, create, created),
+          threadid_(mysql_thread_id(link_.Handle())),
           idle_(std::chrono::seconds(std::max(1u, Seconds(options) / 2)))
     {
         thread_ = std::thread([this] { Run(); });
@@ -436,11 +444,35 @@ public:
         job_ = std::move(job);
         changed_.notify_all();
     }
-    /// Waits for the jobs posted. Throws the first failure.
+    /// Waits for the jobs posted. Throws the first failure, or Interrupted when a stop request
+    /// ended the job: the statement it runs (a lock wait, an index build) is killed then, since
+    /// the server would go on with it until it ends by itself.
     void Wait()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !job_; });
+        std::optional<Link> killer;
+        bool stopping = false;
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !job_; })) {
+            if (Stoprequested() == 0) {
+                continue;
+            }
+            stopping = true;
+            lock.unlock();
+            try {
+                if (!killer) {
+                    killer.emplace(url_, options_, false);
+                }
+                killer->Execute("KILL QUERY " + std::to_string(threadid_));
+            } catch (...) {
+                // The server is out of reach: the job ends within its timeouts.
+            }
+            lock.lock();
+            // Again a second later, should the job have gone on to its next statement.
+            changed_.wait_for(lock, std::chrono::seconds(1), [this] { return !job_; });
+        }
+        if (stopping && failure_) {
+            throw Interrupted(Stoprequested());
+        }
         Rethrow();
     }
     /// Runs `job` on the thread, also after a failure, and waits for it; true when it succeeded.
@@ -518,7 +550,10 @@ private:
         }
     }
 
+    const Dburl& url_;
+    Loadoptions options_;
     Link link_;
+    unsigned long threadid_;  // the server's id of the connection, for KILL QUERY
     std::chrono::seconds idle_;
     std::mutex mutex_;
     std::condition_variable changed_;

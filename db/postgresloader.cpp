@@ -1,5 +1,6 @@
 #include "postgresloader.h"
 
+#include "common/interrupt.h"
 #include "sql/sqlscript.h"
 
 #include <libpq-fe.h>
@@ -167,10 +168,12 @@ Context Contextof(const Dburl& url, const Loadoptions& options)
 } // namespace
 
 /// One libpq connection, non-blocking, whose every wait is bounded by the timeout and can be
-/// ended from another thread by Wake().
+/// ended from another thread by Wake(). A `stoppable` one also ends its waits with Interrupted
+/// when a signal asked to stop; the cleanup after a stop uses one that is not.
 class Postgresloader::Session {
 public:
-    Session(const Parameters& parameters, const Context& context) : context_(context)
+    Session(const Parameters& parameters, const Context& context, bool stoppable = true)
+        : context_(context), stoppable_(stoppable)
     {
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) {
@@ -201,6 +204,17 @@ public:
     Session& operator=(const Session&) = delete;
     ~Session()
     {
+        if (abandoned_) {
+            // A statement left running (a lock wait, an index build) goes on in the server,
+            // holding its locks and queued for others, until it ends by itself: the server
+            // notices the connection's end only then. It is cancelled.
+            try {
+                Session other(context_.parameters, context_, false);
+                (void)other.Execute("SELECT pg_cancel_backend(" + std::to_string(PQbackendPID(connection_)) + ")");
+            } catch (...) {
+                // The server is out of reach; the statement ends with its lock_timeout.
+            }
+        }
         // Without a COMMIT the server rolls the transaction back when the connection ends.
         PQfinish(connection_);
         ::close(wake_);
@@ -334,8 +348,15 @@ private:
             if (left.count() <= 0) {
                 return false;
             }
+            // The signal may reach another thread of the program, so the request is looked at
+            // every tenth of a second rather than left to interrupt the poll.
+            long long slice = std::min<long long>(left.count(), 1 << 30);
+            if (stoppable_) {
+                Throwifstopped();
+                slice = std::min<long long>(slice, 100);
+            }
             pollfd fds[2] = {{PQsocket(connection_), events, 0}, {wake_, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+            const int ready = ::poll(fds, 2, static_cast<int>(slice));
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
@@ -381,7 +402,15 @@ private:
     {
         Flush();
         while (PQisBusy(connection_) != 0) {
-            Wait(POLLIN);
+            try {
+                Wait(POLLIN);
+            } catch (const Interrupted&) {
+                abandoned_ = true;
+                throw;
+            } catch (const Cancelled&) {
+                abandoned_ = true;
+                throw;
+            }
             if (PQconsumeInput(connection_) == 0) {
                 Fail(PQerrorMessage(connection_));
             }
@@ -413,6 +442,8 @@ private:
     }
 
     const Context& context_;
+    bool stoppable_;
+    bool abandoned_ = false;  // a wait for a statement's result was ended by a stop or Wake()
     PGconn* connection_ = nullptr;
     int wake_ = -1;
 };
@@ -514,9 +545,10 @@ std::unique_ptr<Session> Connectmaking(const Context& context, bool make, std::o
         if (failure.timedout || failure.database.empty() || failure.database == Maintenancedatabase) {
             throw;
         }
+        // Not stopped by a signal: a database it made is dropped again through it.
         std::unique_ptr<Session> maintenance;
         try {
-            maintenance = std::make_unique<Session>(context.Withdatabase(Maintenancedatabase), context);
+            maintenance = std::make_unique<Session>(context.Withdatabase(Maintenancedatabase), context, false);
         } catch (const Dbfailure&) {
             throw failure;  // the reason of the database the user named
         }
@@ -539,6 +571,19 @@ std::unique_ptr<Session> Connectmaking(const Context& context, bool make, std::o
                 throw;
             }
         }
+        if (made) {
+            try {
+                return std::make_unique<Session>(context.parameters, context);
+            } catch (...) {
+                // No load follows to drop the database it made.
+                try {
+                    maintenance->Execute("DROP DATABASE IF EXISTS " + Identifier(*made) + " WITH (FORCE)");
+                } catch (const Dbfailure&) {
+                    // The server is gone; an empty database is all that stays.
+                }
+                throw;
+            }
+        }
     }
     return std::make_unique<Session>(context.parameters, context);
 }
@@ -557,7 +602,7 @@ public:
             return;
         }
         try {
-            Session maintenance(context_.Withdatabase(Maintenancedatabase), context_);
+            Session maintenance(context_.Withdatabase(Maintenancedatabase), context_, false);
             maintenance.Execute("DROP DATABASE IF EXISTS " + Identifier(name_) + " WITH (FORCE)");
         } catch (const Dbfailure&) {
             // The server is gone; an empty database is all that stays.
@@ -754,7 +799,7 @@ Postgresloader::~Postgresloader()
     payloads_.reset();
     if (payloadscommitted_ && !finished_) {
         try {
-            Session session(context_->parameters, *context_);
+            Session session(context_->parameters, *context_, false);
             session.Execute("DROP TABLE IF EXISTS payloads" + suffix_);
         } catch (const Dbfailure&) {
             // The next load drops it.

@@ -198,6 +198,23 @@ TEST_F(Exportdialogtest, TlsFieldsAndTimeoutGoIntoTheUrlAndTheLoadOptions)
         << "the library's default";
 }
 
+// A password typed without a user goes to the server with the library's default user, and a
+// password with a user as typed: none is dropped.
+TEST_F(Exportdialogtest, ThePasswordGoesWithTheConnectionAlsoWithoutAUser)
+{
+    Exportdialog dialog(store, folder.path());
+    for (const Dbkind kind : {Dbkind::Mariadb, Dbkind::Postgresql}) {
+        for (const std::string user : {"", "loader"}) {
+            Dbfields fields = Serverfields(kind, "db.example", 0, "p@ss w?rd");
+            fields.user = user;
+            dialog.Setfields(fields);
+            const Dburl url = dialog.Url();
+            EXPECT_EQ(url.password, std::optional<std::string>("p@ss w?rd")) << url.shown;
+            EXPECT_EQ(url.shown.find("ss w"), std::string::npos) << url.shown;
+        }
+    }
+}
+
 TEST_F(Exportdialogtest, ChoosingAnotherKindDropsTheOtherServersPortSocketAndRecentEntry)
 {
     Rememberconnection(folder / "connections.ini",

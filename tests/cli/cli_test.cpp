@@ -184,6 +184,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "empty.txt: line 1: the launch log has fewer than two lines"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Clitest, AnOptionNotReadKeepsTheURLsPasswordHidden)
+{
+    for (const std::string arguments : {"--db=postgresql://loader:hunter2@db.example/x x",
+                                        "--db=mariadb://loader:hunter2@db.example/x x",
+                                        "--fast=postgresql://loader@db.example/x?password=hunter2 x"}) {
+        const Clirun run = Cli(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_NE(run.err.find("unknown option --"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("****"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(Clitest, HelpAndVersion)
 {
     EXPECT_EQ(Cli("--help").status, 0);

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -428,6 +429,46 @@ TEST_F(Postgresload, ATableLockedByAnotherSessionFailsWithinTheTimeout)
     EXPECT_EQ(Count("payloads"), "5");
     EXPECT_EQ(Tables(), (Rows{{"payloads"}, {"rocket"}}));
     EXPECT_EQ(Load(Sample).exitcode, 0);
+}
+
+// The scheme is read in any letter case, by libpq as by the URL check before it.
+TEST_F(Postgresload, TheSchemeInCapitalsLoads)
+{
+    for (const std::string scheme : {"POSTGRESQL", "Postgres"}) {
+        const std::string url = scheme + url_.substr(url_.find("://"));
+        const auto run = Load(Fixture, url);
+        EXPECT_EQ(run.exitcode, 0) << url << ": " << run.err;
+    }
+    EXPECT_EQ(Count("payloads"), "5");
+}
+
+// Ctrl+C or SIGTERM while the swap waits for a lock another session holds stops the load at
+// once, not when the lock is granted: the tables stay as they were, and nothing of the load stays.
+TEST_F(Postgresload, ASignalEndsTheWaitForALock)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        Pg other(url_);
+        other.Execute("BEGIN");
+        other.Execute("SELECT count(*) FROM rocket");
+        test::Child child({SKYLEDGER_CLI, "-q", "--errors", (folder_ / "errors.txt").string(), "--timeout", "600",
+                           "--db", url_, Sample},
+                          {});
+        ASSERT_TRUE(Waitfor([&] {
+            return db_->Value("SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'rocket'::regclass") !=
+                   "0";
+        })) << "the load never waited for the lock";
+        ASSERT_EQ(::kill(child.pid(), signal), 0);
+        const bool stopped = Waitfor([&] { return !child.running(); });
+        other.Execute("COMMIT");  // a load still waiting gets its lock now
+        const test::Childresult result = child.wait();
+        EXPECT_TRUE(stopped) << "the load went on waiting for the lock";
+        EXPECT_EQ(result.exitcode, 128 + signal) << result.err;
+        EXPECT_NE(result.err.find(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(Count("payloads"), "5");
+        EXPECT_EQ(Tables(), (Rows{{"payloads"}, {"rocket"}}));
+    }
 }
 
 // A reader that holds payloads and then asks for rocket while the swap holds rocket and waits

@@ -858,7 +858,7 @@ TEST_P(Mariadbload, AFailedLoadLeavesNoDatabaseItMadeAndTestingMakesNone)
         Tryconnection(url);
         ADD_FAILURE() << "Test Connection passed on a missing database";
     } catch (const Dbfailure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("does not exist (a load will create it)"), std::string::npos)
+        EXPECT_NE(std::string(failure.what()).find("\" does not exist; a load will create it"), std::string::npos)
             << failure.what();
     }
     EXPECT_FALSE(Databaseexists());
@@ -901,7 +901,7 @@ TEST_P(Mariadbload, ASilentOrCutConnectionEndsTheLoadInTime)
         bool stall;
         const char* message;
     } cases[] = {
-        {"stalled", true, "timed out: the server sent nothing for 4 s"},
+        {"stalled", true, "timed out: the server sent nothing for 4 seconds"},
         {"cut", false, "Lost connection"},
     };
     ASSERT_EQ(Load(Fixture).exitcode, 0);
@@ -948,8 +948,8 @@ TEST_P(Mariadbload, ATableInUseByAnotherSessionEndsTheLoadInTime)
 
     const auto run = Cli({"-q", "--timeout", "2", "--db", target_->Url(), Sample});
     EXPECT_EQ(run.exitcode, 3) << run.err;
-    EXPECT_NE(run.err.find(target_->Url() + ": a table in use by another session: its lock was not released within 2 s "
-                                            "(timed out"),
+    EXPECT_NE(run.err.find(target_->Url() + ": a table is in use by another session: its lock was not granted within 2 "
+                                            "seconds ("),
               std::string::npos)
         << run.err;
     EXPECT_EQ(Payloads(), before);
@@ -958,6 +958,35 @@ TEST_P(Mariadbload, ATableInUseByAnotherSessionEndsTheLoadInTime)
     EXPECT_EQ(target_->Othertables(), Rows{});
     const auto next = Cli({"-q", "--timeout", "2", "--db", target_->Url(), Sample});
     EXPECT_EQ(next.exitcode, 0) << next.err;
+}
+
+// Ctrl+C or SIGTERM while the swap waits for a lock another session holds stops the load at
+// once, not when the lock is granted: the tables stay as they were, and nothing of the load stays.
+TEST_P(Mariadbload, ASignalEndsTheWaitForALock)
+{
+    ASSERT_EQ(Load(Fixture).exitcode, 0);
+    const Rows before = Payloads();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        Mariadb().Execute("START TRANSACTION");
+        ASSERT_EQ(Count("rocket"), "3");
+        test::Child child({SKYLEDGER_CLI, "-q", "--errors", (folder_ / "e.txt").string(), "--timeout", "600", "--db",
+                           target_->Url(), Sample},
+                          {});
+        ASSERT_TRUE(Waitfor([&] {
+            return Mariadb().Query("SELECT count(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+                                   "'Waiting for table metadata lock'") != Rows{{"0"}};
+        })) << "the load never waited for the lock";
+        ASSERT_EQ(::kill(child.pid(), signal), 0);
+        const bool stopped = Waitfor([&] { return !child.running(); });
+        Mariadb().Execute("COMMIT");  // a load still waiting gets its lock now
+        const test::Childresult run = child.wait();
+        EXPECT_TRUE(stopped) << "the load went on waiting for the lock";
+        EXPECT_EQ(run.exitcode, 128 + signal) << run.err;
+        EXPECT_NE(run.err.find(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(Payloads(), before);
+        EXPECT_EQ(target_->Othertables(), Rows{}) << "nothing the load made stays";
+    }
 }
 
 // sslmode in libpq's words; the test server offers no TLS.
