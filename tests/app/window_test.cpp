@@ -4,6 +4,7 @@
 #include "common/textfile.h"
 #include "tests/support/launchlines.h"
 #include "tests/support/loopbackserver.h"
+#include "loadwait.h"
 #include "modalscript.h"
 #include "qtprint.h"
 
@@ -146,6 +147,7 @@ protected:
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->isEnabled()) << caption.toStdString();
         action->trigger();
+        ASSERT_TRUE(test::Waitforload(*window)) << "the load never ended";
     }
 
     // Opens `file` through "&Open File..." and confirms the count message.
@@ -690,6 +692,7 @@ TEST_F(Window, RecentFilesOfferTheLastFiveLogsAndSurviveTheWindow)
     EXPECT_EQ(entries[4]->text(), "&5 " + logs[1]);
     script.Thenokbox();
     entries[3]->trigger();
+    ASSERT_TRUE(test::Waitforload(*window));
     EXPECT_EQ(window->Logfilename(), logs[3]);
     EXPECT_EQ(window->Places().Recentfiles().value(0), logs[3]);
 
