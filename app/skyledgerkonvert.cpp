@@ -572,6 +572,9 @@ void Tskyledgerkonvert::Finishread()
     Showreadrunning(false);
 
     std::exception_ptr failure = job->failure;
+    if (job->outcome == Readjob::Outcome::Cancelled) {
+        logfilename_ = loadedfile_;  // the log that stays loaded
+    }
     if (job->outcome == Readjob::Outcome::Read) {
         try {
             Takeread(*job);
