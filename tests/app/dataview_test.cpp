@@ -284,6 +284,39 @@ TEST_F(Dataview, AFileDroppedOnEitherWindowOpensAndShowsItsData)
     EXPECT_EQ(window->Logfilename(), other);
 }
 
+TEST_F(Dataview, StaysUsableDuringAnExportToADatabaseAndADroppedLogWaitsForItsEnd)
+{
+    Openthroughmenu(Samplefile);
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    const QString other = Path("out/broken.txt");
+    Writebytes(other, Brokenlog);
+    bool seen = false;
+    script
+        .Then([&](QWidget* dialog) {
+            seen = true;
+            EXPECT_EQ(dialog->objectName(), "Exportdialog");
+            // Over the main window only, not over the whole program.
+            EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(dialog->parentWidget(), window.get());
+            // A log dropped on the data window meanwhile is taken, and read once the export is
+            // over: the export reads the store.
+            EXPECT_TRUE(Draganddrop(View(), {QUrl::fromLocalFile(other)}));
+            QTest::qWait(50);
+            EXPECT_FALSE(window->Reading());
+            EXPECT_EQ(window->Logfilename(), Samplefile);
+            EXPECT_EQ(Rows(), 29);
+            Modalanswerer::Close(dialog);
+        })
+        .Thenokbox()
+        .Thenokbox()
+        .Thenokbox();
+    window->Menuentry(QStringLiteral("ExporttoDatabase1"))->trigger();
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script.Done() && !window->Reading(); }, 60000));
+    EXPECT_EQ(window->Logfilename(), other);
+    EXPECT_EQ(Rows(), 0);
+}
+
 TEST_F(Dataview, TheBadDateCountOpensTheLinesErrorsTxtHolds)
 {
     const std::string bad1 = Publishedline{"1999-A01", "1999 Feb 30", "0800", "1999-A01A", "Delta", "", "", "Aster",
