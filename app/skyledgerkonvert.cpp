@@ -53,6 +53,15 @@ struct Tskyledgerkonvert::Readjob {
     std::exception_ptr failure;
 };
 
+/// One script of "Export as SQL" written on the worker thread from the window's store.
+struct Tskyledgerkonvert::Scriptjob {
+    QString filename;
+    Sqldialect dialect = Sqldialect::MySQL;
+    std::atomic<bool> cancel{false};
+    bool cancelled = false;
+    std::exception_ptr failure;
+};
+
 namespace {
 
 // The window as designed: client area and status panel at 120 pixels per inch.
@@ -89,8 +98,26 @@ QString Withextension(const QString& name, const QString& extension)
     return base + extension;
 }
 
-/// Thrown through the reading pass when the read was cancelled.
+/// Thrown through the reading pass or the script's writing when it was cancelled.
 struct Readcancelled {};
+
+/// Hands the script's bytes on, and ends the writing when it was cancelled.
+class Cancellablesink final : public Bytesink {
+public:
+    Cancellablesink(Bytesink& sink, const std::atomic<bool>& cancel) : sink_(sink), cancel_(cancel) {}
+    void Write(std::string_view bytes) override
+    {
+        if (cancel_) {
+            throw Readcancelled{};
+        }
+        sink_.Write(bytes);
+    }
+
+private:
+    Bytesink& sink_;
+    const std::atomic<bool>& cancel_;
+};
+
 
 /// Fills the store of a read, tells the share read whenever it grows by a percent, and ends the
 /// pass when the read is cancelled.
@@ -189,12 +216,14 @@ void Tskyledgerkonvert::closeEvent(QCloseEvent* event)
     places_.Remembergeometry("Main", saveGeometry());
     pendingfile_.clear();
     Stopreader();  // the program ends: what was read so far goes
+    Stopwriter();  // and a script not yet written is not put in place
     QMainWindow::closeEvent(event);
 }
 
 Tskyledgerkonvert::~Tskyledgerkonvert()
 {
     Stopreader();
+    Stopwriter();
 }
 
 void Tskyledgerkonvert::FormCreate()
@@ -488,7 +517,7 @@ void Tskyledgerkonvert::Showreadrunning(bool running)
 
 void Tskyledgerkonvert::Cancelclick()
 {
-    if (Reading()) {
+    if (Reading() || Writing()) {
         Cancelread();
     } else if (load_.Running()) {
         load_.Cancel();
@@ -535,6 +564,10 @@ void Tskyledgerkonvert::Startread(const QString& logfilename, bool report, bool 
     const unsigned generation = ++readgeneration_;
     connect(reader_, &QThread::finished, this, [this, generation] {
         if (generation == readgeneration_ && reader_ != nullptr) {
+            if (exporting_ || Writing()) {
+                readdone_ = true;  // an export reads the store: the new one comes after it
+                return;
+            }
             Finishread();
         }
     });
@@ -546,6 +579,9 @@ void Tskyledgerkonvert::Cancelread()
 {
     if (job_ != nullptr) {
         job_->cancel = true;
+    }
+    if (scriptjob_ != nullptr) {
+        scriptjob_->cancel = true;
     }
 }
 
@@ -559,12 +595,14 @@ void Tskyledgerkonvert::Stopreader()
     delete reader_;
     reader_ = nullptr;
     job_.reset();
+    readdone_ = false;
     ++readgeneration_;  // its end, already on its way, is not taken
     Showreadrunning(false);
 }
 
 void Tskyledgerkonvert::Finishread()
 {
+    readdone_ = false;
     reader_->wait();
     delete reader_;
     reader_ = nullptr;
@@ -641,7 +679,7 @@ void Tskyledgerkonvert::Takeread(Readjob& job)
 
 void Tskyledgerkonvert::Openpending()
 {
-    if (pendingfile_.isEmpty() || Reading() || exporting_) {
+    if (pendingfile_.isEmpty() || Reading() || Writing() || exporting_) {
         return;
     }
     QTimer::singleShot(0, this, [this, name = std::exchange(pendingfile_, QString())] { Openlogfile(name); });
@@ -659,7 +697,7 @@ void Tskyledgerkonvert::Loaddatei()
 
 void Tskyledgerkonvert::Openlogfile(const QString& name)
 {
-    if (Reading() || exporting_) {
+    if (Reading() || Writing() || exporting_) {
         pendingfile_ = name;  // the store stays as it is until then
         return;
     }
@@ -685,15 +723,76 @@ void Tskyledgerkonvert::ExportasSQL1Click()
     const QString filename = savedialog_.selectedFiles().constFirst();
     saveproposal_ = filename;
     places_.Rememberfolder("Save", filename);
-    Scriptfile script(Localpath(filename).string());
-    Makesql(store_, dialect_, script);
-    script.Commit();
-    Setstatus(QStringLiteral("SQL Script ") + filename + QStringLiteral(" saved."), Statuscolour());
-    statusisexport_ = true;
-    const Dialecttraits& traits = Traits(dialect_);
-    lastexport_ = QString::fromLatin1(traits.caption.data(), traits.caption.size()) + QStringLiteral(" script ") +
-                  QDir::toNativeSeparators(filename);
-    Showloginfo();
+    Startscript(filename);
+}
+
+void Tskyledgerkonvert::Startscript(const QString& filename)
+{
+    auto job = std::make_shared<Scriptjob>();
+    job->filename = filename;
+    job->dialect = dialect_;
+    scriptjob_ = job;
+    // The worker reads the store: loads wait, as they do for a read.
+    exportwasenabled_ = true;
+    writer_ = QThread::create([job, this] {
+        try {
+            Scriptfile script(Localpath(job->filename).string());
+            Cancellablesink sink(script, job->cancel);
+            Makesql(store_, job->dialect, sink);
+            script.Commit();
+        } catch (const Readcancelled&) {
+            job->cancelled = true;
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+    });
+    writer_->setObjectName(QStringLiteral("Scriptwriter"));
+    connect(writer_, &QThread::finished, this, [this, writer = writer_] {
+        if (writer == writer_) {
+            Finishscript();
+        }
+    });
+    Showreadrunning(true);
+    readprogress_->setRange(0, 0);  // busy: the script's length is not known beforehand
+    readprogress_->setFormat(QStringLiteral("Writing"));
+    writer_->start();
+}
+
+void Tskyledgerkonvert::Stopwriter()
+{
+    if (writer_ == nullptr) {
+        return;
+    }
+    scriptjob_->cancel = true;
+    writer_->wait();
+    delete writer_;
+    writer_ = nullptr;
+    scriptjob_.reset();
+}
+
+void Tskyledgerkonvert::Finishscript()
+{
+    writer_->wait();
+    delete writer_;
+    writer_ = nullptr;
+    const std::shared_ptr<Scriptjob> job = std::move(scriptjob_);
+    readprogress_->setRange(0, 100);
+    readprogress_->setFormat(QStringLiteral("Reading %p%"));
+    Showreadrunning(false);
+    if (job->failure) {
+        Runcommand([&job] { std::rethrow_exception(job->failure); });
+    } else if (!job->cancelled) {
+        Setstatus(QStringLiteral("SQL Script ") + job->filename + QStringLiteral(" saved."), Statuscolour());
+        statusisexport_ = true;
+        const Dialecttraits& traits = Traits(job->dialect);
+        lastexport_ = QString::fromLatin1(traits.caption.data(), traits.caption.size()) + QStringLiteral(" script ") +
+                      QDir::toNativeSeparators(job->filename);
+        Showloginfo();
+    }
+    if (readdone_) {
+        Finishread();
+    }
+    Openpending();
 }
 
 void Tskyledgerkonvert::ExporttoDatabase1Click()
@@ -710,13 +809,17 @@ void Tskyledgerkonvert::ExporttoDatabase1Click()
     exporting_ = true;
     const int answer = dialog.exec();
     exporting_ = false;
-    Openpending();
     if (answer == QDialog::Accepted) {
         Setstatus(dialog.Resulttext(), Statuscolour());
         statusisexport_ = true;
         lastexport_ = dialog.Resulttext();
         Showloginfo();
     }
+    // The export was of the log before.
+    if (readdone_) {
+        Finishread();
+    }
+    Openpending();
 }
 
 void Tskyledgerkonvert::Selectsavefilter(int entry, const QString& proposal)

@@ -91,7 +91,10 @@ public:
 
     /// A read runs on the worker thread.
     [[nodiscard]] bool Reading() const noexcept { return reader_ != nullptr; }
-    /// Asks the running read to stop, as its Cancel button does: the earlier log stays loaded, and
+    /// "Export as SQL" writes its script on the worker thread.
+    [[nodiscard]] bool Writing() const noexcept { return writer_ != nullptr; }
+    /// Asks the running read or script export to stop, as its Cancel button does (an export: no file
+    /// is written, an existing one stays): the earlier log stays loaded, and
     /// Loadended follows without a message.
     void Cancelread();
 
@@ -151,6 +154,10 @@ private:
     void Showreadrunning(bool running);
     void Stopreader();
     void Openpending();
+    struct Scriptjob;
+    void Startscript(const QString& filename);
+    void Finishscript();
+    void Stopwriter();
 
     // Download steps.
     [[nodiscard]] bool Askforurl();
@@ -204,6 +211,9 @@ private:
     bool exporting_ = false;           // the Export to Database dialog is open
     QString pendingfile_;              // to open once the read or the export is over
     bool downloading_ = false;         // Download File... runs, its read included
+    bool readdone_ = false;            // the read ended while an export used the store
+    QThread* writer_ = nullptr;        // writes the script of scriptjob_
+    std::shared_ptr<Scriptjob> scriptjob_;
 };
 
 } // namespace skyledger

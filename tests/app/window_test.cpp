@@ -849,6 +849,44 @@ TEST_F(Reading, ALogOpenedDuringAReadIsReadAfterIt)
     EXPECT_EQ(window->Logfilename(), Samplefile);
 }
 
+TEST_F(Reading, ExportAsSqlWritesOffTheEventLoopAndItsCancelWritesNothing)
+{
+    script.Thenokbox();
+    window->Openlogfile(large);
+    ASSERT_TRUE(test::Waitforload(*window));
+    ASSERT_EQ(window->Store().size(), Largepayloads);
+
+    struct Exportcase {
+        const char* name;
+        bool cancel;
+    };
+    for (const Exportcase c : {Exportcase{"cancelled", true}, Exportcase{"written", false}}) {
+        const QString out = Path(QStringLiteral("out/%1.sql").arg(QString::fromLatin1(c.name)));
+        const QString status = window->Statustext();
+        script.Then([out](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, out); });
+        QAction* exportsql = window->Menuentry(QStringLiteral("ExportasSQL1"));
+        exportsql->trigger();
+        ASSERT_TRUE(window->Writing()) << c.name << ": the call returns while the worker writes";
+        EXPECT_FALSE(exportsql->isEnabled()) << c.name;
+        EXPECT_FALSE(window->Menuentry(QStringLiteral("Open2"))->isEnabled()) << c.name;
+        if (c.cancel) {
+            static_cast<QPushButton&>(Child("Cancelbut")).click();
+        }
+        ASSERT_TRUE(test::Waitforload(*window)) << c.name;
+        EXPECT_TRUE(exportsql->isEnabled()) << c.name;
+        if (c.cancel) {
+            EXPECT_FALSE(QFile::exists(out)) << c.name;
+            EXPECT_EQ(window->Statustext(), status) << c.name;
+        } else {
+            EXPECT_GT(QFileInfo(out).size(), static_cast<qint64>(Largepayloads * 100)) << c.name;
+            EXPECT_EQ(window->Statustext(), "SQL Script " + out + " saved.") << c.name;
+        }
+        EXPECT_TRUE(QDir(Path("out")).entryList({"*.sql*", ".*.sql*"}, QDir::Files | QDir::Hidden).size() ==
+                    (c.cancel ? 0 : 1))
+            << c.name << ": no scratch file stays";
+    }
+}
+
 TEST_F(Reading, ClosingTheWindowDuringAReadEndsItWithoutAMessage)
 {
     script.Probestatus({});
