@@ -494,12 +494,13 @@ void Tskyledgerkonvert::Setstatus(const QString& text, const QColor& colour)
 
 void Tskyledgerkonvert::Showtransferrunning(bool running)
 {
-    cancelbut_->setVisible(running || Reading());
+    const bool working = Reading() || Writing();
+    cancelbut_->setVisible(running || working);
     for (const char* name : {"Open2", "Download2"}) {
-        Menuentry(QString::fromLatin1(name))->setEnabled(!running && !Reading());
+        Menuentry(QString::fromLatin1(name))->setEnabled(!running && !working);
     }
     Menuentry(QStringLiteral("Getnewversion"))->setEnabled(!running);
-    recent_->menuAction()->setEnabled(!running && !Reading() && !recent_->isEmpty());
+    recent_->menuAction()->setEnabled(!running && !working && !recent_->isEmpty());
 }
 
 void Tskyledgerkonvert::Showreadrunning(bool running)
@@ -541,7 +542,8 @@ void Tskyledgerkonvert::Startread(const QString& logfilename, bool report, bool 
     job->filename = QFile::encodeName(logfilename).toStdString();
     job->report = report;
     job->download = download;
-    exportwasenabled_ = Menuentry(QStringLiteral("ExportasSQL1"))->isEnabled();
+    // A script being written means a log was loaded: the export comes back after the read.
+    exportwasenabled_ = Writing() || Menuentry(QStringLiteral("ExportasSQL1"))->isEnabled();
     job_ = job;
     // The worker touches only the job; the window waits for it before it goes.
     reader_ = QThread::create([job, this] {
@@ -571,6 +573,8 @@ void Tskyledgerkonvert::Startread(const QString& logfilename, bool report, bool 
             Finishread();
         }
     });
+    readprogress_->setRange(0, 100);
+    readprogress_->setFormat(QStringLiteral("Reading %p%"));
     Showreadrunning(true);
     reader_->start();
 }
@@ -778,7 +782,7 @@ void Tskyledgerkonvert::Finishscript()
     const std::shared_ptr<Scriptjob> job = std::move(scriptjob_);
     readprogress_->setRange(0, 100);
     readprogress_->setFormat(QStringLiteral("Reading %p%"));
-    Showreadrunning(false);
+    Showreadrunning(Reading());  // a read may have begun meanwhile (the end of a download)
     if (job->failure) {
         Runcommand([&job] { std::rethrow_exception(job->failure); });
     } else if (!job->cancelled) {
