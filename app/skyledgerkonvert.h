@@ -80,22 +80,22 @@ public:
     /// the failure's error report; Loadended follows. A file that cannot be read ends the step
     /// silently, as does Cancel: the earlier log stays loaded. Enables "Export as SQL" when the
     /// reader returned normally. While a read runs, the commands that start a load or an export
-    /// are disabled.
+    /// are disabled; a read that ends while an export runs is swapped in after the export.
     void Loadlogfile(bool report);
 
     /// Opens `name` as "&Open File..." does once its dialog is confirmed: the load step with its
     /// messages. A file that cannot be opened, which the dialog would refuse, ends in the standard
-    /// error report (and Loadended). While a read or an export to a database runs, the file is
-    /// opened once it is over (the last one asked for).
+    /// error report (and Loadended). While a read or an export runs, the file is opened once it
+    /// is over (the last one asked for).
     void Openlogfile(const QString& name);
 
     /// A read runs on the worker thread.
     [[nodiscard]] bool Reading() const noexcept { return reader_ != nullptr; }
     /// "Export as SQL" writes its script on the worker thread.
     [[nodiscard]] bool Writing() const noexcept { return writer_ != nullptr; }
-    /// Asks the running read or script export to stop, as its Cancel button does (an export: no file
-    /// is written, an existing one stays): the earlier log stays loaded, and
-    /// Loadended follows without a message.
+    /// Asks the running read or script export to stop, as its Cancel button does. A read: the
+    /// earlier log stays loaded, and Loadended follows without a message. A script export: no
+    /// file is written, an existing one stays as it was.
     void Cancelread();
 
 signals:
