@@ -723,6 +723,12 @@ void Launchdatacommands::Showdataview()
 void Launchdatacommands::Openandshow(const QString& filename)
 {
     window_.Openlogfile(filename);
+    if (window_.Reading()) {
+        // Shown once the read is over, with its data.
+        connect(&window_, &Tskyledgerkonvert::Loadended, this, &Launchdatacommands::Showdataview,
+                Qt::SingleShotConnection);
+        return;
+    }
     Showdataview();
 }
 

@@ -13,20 +13,17 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QTimer>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <string>
 
 namespace skyledger {
@@ -61,30 +58,6 @@ QString Text(std::string_view text)
 std::string Bytes(const QString& text)
 {
     return text.trimmed().toStdString();
-}
-
-/// Thrown on the worker thread when the user cancelled.
-struct Cancelled {};
-
-/// Waits for `work` on a worker thread while the window's events go on; `tick` runs every
-/// 100 ms meanwhile. Gives what the work gives, or throws what it throws.
-template <typename Result, typename Work, typename Tick>
-Result Inbackground(Work work, Tick tick)
-{
-    std::future<Result> result = std::async(std::launch::async, std::move(work));
-    QEventLoop loop;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        tick();
-        if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            loop.quit();
-        }
-    });
-    timer.start(100);
-    if (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        loop.exec();
-    }
-    return result.get();
 }
 
 } // namespace
@@ -153,65 +126,16 @@ void Rememberconnection(const std::filesystem::path& file, Savedconnection conne
     Writefileatomically(file, text);
 }
 
-Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& url, const Loadoptions& options)
-{
+/// A connection test or an export on the worker thread; the worker fills in how it ended.
+struct Exportdialog::Work {
+    bool isexport = false;
+    Dburl url;
+    Loadoptions options;
+    Savedconnection connection;  // remembered once it worked
     std::atomic<bool> cancel{false};
-    std::atomic<std::size_t> sent{0};
-    std::atomic<bool> finishing{false};
-    const std::size_t total = store.size();
-
-    QProgressDialog progress(QStringLiteral("Connecting to %1 ...").arg(Text(url.shown)), QStringLiteral("Cancel"), 0,
-                             static_cast<int>(std::min<std::size_t>(total, 1u << 30)) + 1, parent);
-    progress.setObjectName(QStringLiteral("Exportprogress"));
-    progress.setWindowTitle(QStringLiteral("Export to Database"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-        cancel = true;
-        progress.setLabelText(QStringLiteral("Cancelling: the tables stay as they were ..."));
-    });
-    progress.show();
-
-    const auto work = [&]() -> Exportresult {
-        // The whole load lives on this thread: connection, rows, and the end of it.
-        const std::unique_ptr<Databaseload> load = Opendatabase(url, options);
-        Recordconsumer& consumer = load->Consumer();
-        for (std::size_t i = 0; i < total; ++i) {
-            if (cancel) {
-                return Exportresult::Cancelled;
-            }
-            consumer.Take(store.Record(i));
-            sent = i + 1;
-        }
-        if (cancel) {
-            return Exportresult::Cancelled;
-        }
-        finishing = true;
-        load->Finish();
-        return Exportresult::Done;
-    };
-    const auto tick = [&] {
-        if (progress.wasCanceled()) {
-            cancel = true;
-        }
-        if (cancel) {
-            return;
-        }
-        if (finishing) {
-            progress.setLabelText(QStringLiteral("Adding the indexes in %1 ...").arg(Text(url.shown)));
-            progress.setCancelButton(nullptr);  // too late to go back
-        } else if (sent > 0) {
-            progress.setLabelText(QStringLiteral("Exporting to %1: %2 of %3 payloads")
-                                      .arg(Text(url.shown))
-                                      .arg(sent.load())
-                                      .arg(total));
-        }
-        progress.setValue(static_cast<int>(std::min<std::size_t>(sent, 1u << 30)));
-    };
-    return Inbackground<Exportresult>(work, tick);
-}
+    Exportresult result = Exportresult::Done;
+    std::exception_ptr failure;
+};
 
 Exportdialog::Exportdialog(const Launchstore& store, std::filesystem::path settingsfolder, QWidget* parent)
     : QDialog(parent),
@@ -533,47 +457,186 @@ Dburl Exportdialog::Url() const
     return url;
 }
 
+Exportdialog::~Exportdialog()
+{
+    if (worker_ != nullptr) {
+        work_->cancel = true;
+        worker_->wait();
+        delete worker_;
+    }
+}
+
+void Exportdialog::reject()
+{
+    if (Working()) {
+        return;  // the worker reads the store and the fields' connection: it ends first
+    }
+    QDialog::reject();
+}
+
+template <typename Body>
+void Exportdialog::Startwork(std::shared_ptr<Work> work, Body body)
+{
+    work_ = work;
+    test_->setEnabled(false);
+    export_->setEnabled(false);
+    worker_ = QThread::create([work, body = std::move(body)] {
+        try {
+            body(*work);
+        } catch (...) {
+            work->failure = std::current_exception();
+        }
+    });
+    worker_->setObjectName(QStringLiteral("Exportworker"));
+    connect(worker_, &QThread::finished, this, &Exportdialog::Endwork);
+    worker_->start();
+}
+
 void Exportdialog::Testconnection()
 {
+    if (Working()) {
+        return;
+    }
+    auto work = std::make_shared<Work>();
     try {
-        const Dburl url = Url();
-        Setstatus(QStringLiteral("Connecting to %1 ...").arg(Text(url.shown)), false);
-        test_->setEnabled(false);
-        export_->setEnabled(false);
-        const auto enable = qScopeGuard([this] {
-            test_->setEnabled(true);
-            export_->setEnabled(true);
-        });
-        const Loadoptions options = Options();
-        Inbackground<bool>([url, options] { Tryconnection(url, options); return true; }, [] {});
-        Setstatus(QStringLiteral("The connection to %1 works.").arg(Text(url.shown)), false);
-        Rememberconnection(connectionsfile_, {Fields(), options.timeout});
+        work->url = Url();
+        work->options = Options();
+        work->connection = {Fields(), work->options.timeout};
     } catch (const std::exception& failure) {
         Setstatus(Text(failure.what()), true);
+        emit Workended();
+        return;
     }
+    Setstatus(QStringLiteral("Connecting to %1 ...").arg(Text(work->url.shown)), false);
+    Startwork(work, [](Work& test) { Tryconnection(test.url, test.options); });
 }
 
 void Exportdialog::Exportnow()
 {
+    if (Working()) {
+        return;
+    }
+    auto work = std::make_shared<Work>();
+    work->isexport = true;
     try {
-        const Dburl url = Url();
-        Setstatus(QString(), false);
-        if (Runexport(this, store_, url, Options()) == Exportresult::Cancelled) {
-            Setstatus(QStringLiteral("Export cancelled: the tables of %1 were left as they were.").arg(Text(url.shown)),
-                      false);
+        work->url = Url();
+        work->options = Options();
+        work->connection = {Fields(), work->options.timeout};
+    } catch (const std::exception& failure) {
+        Setstatus(Text(failure.what()), true);
+        emit Workended();
+        return;
+    }
+    Setstatus(QString(), false);
+    const QString shown = Text(work->url.shown);
+    const std::size_t total = store_.size();
+
+    progress_ = std::make_unique<QProgressDialog>(QStringLiteral("Connecting to %1 ...").arg(shown),
+                                                  QStringLiteral("Cancel"), 0,
+                                                  static_cast<int>(std::min<std::size_t>(total, 1u << 30)) + 1, this);
+    QProgressDialog* progress = progress_.get();
+    progress->setObjectName(QStringLiteral("Exportprogress"));
+    progress->setWindowTitle(QStringLiteral("Export to Database"));
+    progress->setWindowModality(Qt::WindowModal);  // over this dialog only
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    connect(progress, &QProgressDialog::canceled, progress, [progress, work] {
+        work->cancel = true;
+        progress->setLabelText(QStringLiteral("Cancelling: the tables stay as they were ..."));
+    });
+    // Taken on this thread; a signal of a work that has ended finds no progress dialog.
+    connect(this, &Exportdialog::Exportsent, progress, [this, work, shown, total](qulonglong sent) {
+        QProgressDialog* progress = progress_.get();
+        if (progress == nullptr || work != work_) {
             return;
         }
-        result_ = QStringLiteral("%1 payloads exported to %2.").arg(store_.size()).arg(Text(url.shown));
-        Setstatus(result_, false);
-        try {
-            Rememberconnection(connectionsfile_, {Fields(), Options().timeout});
-        } catch (const Filefailure&) {
-            // Not remembering a connection is no reason to report a successful export as failed.
+        if (progress->wasCanceled()) {
+            work->cancel = true;  // cancel() called without the button
         }
-        accept();
+        if (work->cancel) {
+            return;
+        }
+        progress->setLabelText(QStringLiteral("Exporting to %1: %2 of %3 payloads").arg(shown).arg(sent).arg(total));
+        progress->setValue(static_cast<int>(std::min<qulonglong>(sent, 1u << 30)));
+    });
+    connect(this, &Exportdialog::Exportfinishing, progress, [this, work, shown] {
+        QProgressDialog* progress = progress_.get();
+        if (progress == nullptr || work != work_) {
+            return;
+        }
+        if (progress->wasCanceled()) {
+            work->cancel = true;
+        }
+        if (work->cancel) {
+            return;
+        }
+        progress->setLabelText(QStringLiteral("Adding the indexes in %1 ...").arg(shown));
+        progress->setCancelButton(nullptr);  // too late to go back
+    });
+    progress->show();
+
+    const Launchstore& store = store_;
+    Startwork(work, [this, &store](Work& load) {
+        // The whole load lives on the worker: connection, rows, and the end of it.
+        const std::unique_ptr<Databaseload> database = Opendatabase(load.url, load.options);
+        Recordconsumer& consumer = database->Consumer();
+        const std::size_t count = store.size();
+        const std::size_t step = std::max<std::size_t>(1, count / 200);  // about every half percent
+        for (std::size_t i = 0; i < count; ++i) {
+            if (load.cancel) {
+                load.result = Exportresult::Cancelled;
+                return;  // the load goes without its end: the tables stay as they were
+            }
+            consumer.Take(store.Record(i));
+            if ((i + 1) % step == 0 || i + 1 == count) {
+                emit Exportsent(i + 1);
+            }
+        }
+        if (load.cancel) {
+            load.result = Exportresult::Cancelled;
+            return;
+        }
+        emit Exportfinishing();
+        database->Finish();
+    });
+}
+
+void Exportdialog::Endwork()
+{
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    const std::shared_ptr<Work> work = std::move(work_);
+    progress_.release()->deleteLater();  // it may still be in the middle of its own events
+    test_->setEnabled(true);
+    export_->setEnabled(true);
+    const QString shown = Text(work->url.shown);
+    try {
+        if (work->failure) {
+            std::rethrow_exception(work->failure);
+        }
+        if (!work->isexport) {
+            Setstatus(QStringLiteral("The connection to %1 works.").arg(shown), false);
+            Rememberconnection(connectionsfile_, work->connection);
+        } else if (work->result == Exportresult::Cancelled) {
+            Setstatus(QStringLiteral("Export cancelled: the tables of %1 were left as they were.").arg(shown), false);
+        } else {
+            result_ = QStringLiteral("%1 payloads exported to %2.").arg(store_.size()).arg(shown);
+            Setstatus(result_, false);
+            try {
+                Rememberconnection(connectionsfile_, work->connection);
+            } catch (const Filefailure&) {
+                // Not remembering a connection is no reason to report a successful export as failed.
+            }
+            emit Workended();
+            accept();
+            return;
+        }
     } catch (const std::exception& failure) {
         Setstatus(Text(failure.what()), true);
     }
+    emit Workended();
 }
 
 } // namespace skyledger

@@ -14,14 +14,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QSpinBox;
+class QThread;
 class QToolButton;
 
 namespace skyledger {
@@ -51,17 +54,14 @@ inline constexpr std::string_view Sslmodes[] = {"", "disable", "prefer", "requir
 
 enum class Exportresult { Done, Cancelled };
 
-/// Loads every record of `store` into the database of `url` on a worker thread while a progress
-/// dialog over `parent` shows the records sent and offers Cancel; the window's events go on.
-/// Throws what the load throws (Dbfailure, Filefailure, Urlerror).
-Exportresult Runexport(QWidget* parent, const Launchstore& store, const Dburl& url, const Loadoptions& options = {});
-
 class Exportdialog : public QDialog {
     Q_OBJECT
 
 public:
     /// `settingsfolder` holds the remembered connections (empty: the working folder).
     Exportdialog(const Launchstore& store, std::filesystem::path settingsfolder, QWidget* parent = nullptr);
+    /// Cancels a running export and waits for its worker (a connection test: until it ends).
+    ~Exportdialog() override;
 
     /// The connection as the fields stand; an SQLite file named without a folder lies in the
     /// relative folder. Throws Urlerror for a port that is not a number.
@@ -81,9 +81,26 @@ public:
     [[nodiscard]] QString Statustext() const;
     [[nodiscard]] const QString& Resulttext() const noexcept { return result_; }
 
-    /// The buttons' work, callable directly.
+    /// The buttons' work, callable directly. Each starts its work on a worker thread and returns
+    /// at once: a connection test says in the status line how it went; an export shows a progress
+    /// dialog over this dialog with the records sent and Cancel, and accepts the dialog when the
+    /// load succeeded. Workended follows either.
     void Testconnection();
     void Exportnow();
+    /// A connection test or an export runs.
+    [[nodiscard]] bool Working() const noexcept { return worker_ != nullptr; }
+
+    /// Close and Esc: not while a connection test or an export runs (an export's Cancel is in its
+    /// progress dialog).
+    void reject() override;
+
+signals:
+    /// A connection test or an export ended; its outcome shows in the status line.
+    void Workended();
+    /// From the worker thread: the records sent so far.
+    void Exportsent(qulonglong count);
+    /// From the worker thread: every record was sent, the load adds its indexes.
+    void Exportfinishing();
 
 private:
     void Kindchanged();
@@ -96,6 +113,11 @@ private:
     /// Grows the dialog when its contents (a long message) need more room than it has.
     void Fitcontents();
     void Setstatus(const QString& text, bool failure);
+
+    struct Work;
+    template <typename Body>
+    void Startwork(std::shared_ptr<Work> work, Body body);
+    void Endwork();
 
     const Launchstore& store_;
     std::filesystem::path connectionsfile_;
@@ -124,6 +146,10 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* test_ = nullptr;
     QPushButton* export_ = nullptr;
+
+    QThread* worker_ = nullptr;  // runs work_
+    std::shared_ptr<Work> work_;
+    std::unique_ptr<QProgressDialog> progress_;  // while an export runs
 };
 
 } // namespace skyledger

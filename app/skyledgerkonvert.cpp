@@ -17,18 +17,50 @@
 #include <QMenuBar>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace skyledger {
+
+/// One read on the worker thread: what it reads, and what it found. The worker fills the store
+/// and the report; the window takes them once the thread has ended.
+struct Tskyledgerkonvert::Readjob {
+    enum class Outcome { Read, Unreadable, Cancelled, Failed };
+
+    QString logfilename;
+    std::string filename;
+    bool report = true;
+    bool download = false;  // the last step of Download File...
+    std::atomic<bool> cancel{false};
+
+    Launchstore store;
+    Readreport read;
+    Outcome outcome = Outcome::Failed;
+    std::exception_ptr failure;
+};
+
+/// One script of "Export as SQL" written on the worker thread from the window's store.
+struct Tskyledgerkonvert::Scriptjob {
+    QString filename;
+    Sqldialect dialect = Sqldialect::MySQL;
+    std::atomic<bool> cancel{false};
+    bool cancelled = false;
+    std::exception_ptr failure;
+};
 
 namespace {
 
@@ -65,6 +97,62 @@ QString Withextension(const QString& name, const QString& extension)
     const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
     return base + extension;
 }
+
+/// Thrown through the reading pass or the script's writing when it was cancelled.
+struct Readcancelled {};
+
+/// Hands the script's bytes on, and ends the writing when it was cancelled.
+class Cancellablesink final : public Bytesink {
+public:
+    Cancellablesink(Bytesink& sink, const std::atomic<bool>& cancel) : sink_(sink), cancel_(cancel) {}
+    void Write(std::string_view bytes) override
+    {
+        if (cancel_) {
+            throw Readcancelled{};
+        }
+        sink_.Write(bytes);
+    }
+
+private:
+    Bytesink& sink_;
+    const std::atomic<bool>& cancel_;
+};
+
+
+/// Fills the store of a read, tells the share read whenever it grows by a percent, and ends the
+/// pass when the read is cancelled.
+class Readingconsumer final : public Recordconsumer {
+public:
+    template <typename Report>
+    Readingconsumer(Launchstore& store, const std::atomic<bool>& cancel, std::uint64_t size, Report report)
+        : store_(store), cancel_(cancel), size_(size), report_(std::move(report))
+    {
+    }
+
+    void Take(const Satz& record) override { store_.Take(record); }
+
+    void Progress(std::uint64_t bytesread) override
+    {
+        if (cancel_) {
+            throw Readcancelled{};
+        }
+        if (size_ == 0) {
+            return;  // a pipe: its length is not known beforehand
+        }
+        const int percent = static_cast<int>(std::min(bytesread, size_) * 100 / size_);
+        if (percent != last_) {
+            last_ = percent;
+            report_(percent);
+        }
+    }
+
+private:
+    Launchstore& store_;
+    const std::atomic<bool>& cancel_;
+    std::uint64_t size_;
+    std::function<void(int)> report_;
+    int last_ = -1;
+};
 
 } // namespace
 
@@ -126,10 +214,17 @@ Tskyledgerkonvert::Tskyledgerkonvert(Foldersettings folders, QWidget* parent)
 void Tskyledgerkonvert::closeEvent(QCloseEvent* event)
 {
     places_.Remembergeometry("Main", saveGeometry());
+    pendingfile_.clear();
+    Stopreader();  // the program ends: what was read so far goes
+    Stopwriter();  // and a script not yet written is not put in place
     QMainWindow::closeEvent(event);
 }
 
-Tskyledgerkonvert::~Tskyledgerkonvert() = default;
+Tskyledgerkonvert::~Tskyledgerkonvert()
+{
+    Stopreader();
+    Stopwriter();
+}
 
 void Tskyledgerkonvert::FormCreate()
 {
@@ -260,7 +355,16 @@ void Tskyledgerkonvert::Createstatuspanel()
     panel1_->setAutoFillBackground(true);
     statusrow->addWidget(panel1_, 1);
 
-    // Shown only while a transfer runs.
+    // Shown only while a log is read.
+    readprogress_ = new QProgressBar(client);
+    readprogress_->setObjectName(QStringLiteral("Readprogress"));
+    readprogress_->setRange(0, 100);
+    readprogress_->setFormat(QStringLiteral("Reading %p%"));
+    readprogress_->hide();
+    connect(this, &Tskyledgerkonvert::Readprogress, readprogress_, &QProgressBar::setValue);
+    statusrow->addWidget(readprogress_);
+
+    // Shown only while a transfer or a read runs.
     cancelbut_ = new QPushButton(QStringLiteral("Cancel"), client);
     cancelbut_->setObjectName(QStringLiteral("Cancelbut"));
     cancelbut_->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -282,6 +386,7 @@ void Tskyledgerkonvert::Sizeandcentre()
 
     panel1_->setFixedHeight(scaled(Designpanelheight));
     cancelbut_->setFixedHeight(scaled(Designpanelheight));
+    readprogress_->setFixedHeight(scaled(Designpanelheight));
     QSize size(scaled(Designwidth), scaled(Designheight) + menuBar()->sizeHint().height());
     if (screen != nullptr) {
         // Never wider or higher than the screen, frame included (as far as the window system
@@ -389,16 +494,33 @@ void Tskyledgerkonvert::Setstatus(const QString& text, const QColor& colour)
 
 void Tskyledgerkonvert::Showtransferrunning(bool running)
 {
-    cancelbut_->setVisible(running);
-    for (const char* name : {"Open2", "Download2", "Getnewversion"}) {
-        Menuentry(QString::fromLatin1(name))->setEnabled(!running);
+    const bool working = Reading() || Writing();
+    cancelbut_->setVisible(running || working);
+    for (const char* name : {"Open2", "Download2"}) {
+        Menuentry(QString::fromLatin1(name))->setEnabled(!running && !working);
     }
-    recent_->menuAction()->setEnabled(!running && !recent_->isEmpty());
+    Menuentry(QStringLiteral("Getnewversion"))->setEnabled(!running);
+    recent_->menuAction()->setEnabled(!running && !working && !recent_->isEmpty());
+}
+
+void Tskyledgerkonvert::Showreadrunning(bool running)
+{
+    readprogress_->setValue(0);
+    readprogress_->setVisible(running);
+    cancelbut_->setVisible(running || load_.Running());
+    for (const char* name : {"Open2", "Download2"}) {
+        Menuentry(QString::fromLatin1(name))->setEnabled(!running && !load_.Running());
+    }
+    recent_->menuAction()->setEnabled(!running && !load_.Running() && !recent_->isEmpty());
+    // The exports read the store; they wait for the new one.
+    Menuentry(QStringLiteral("ExportasSQL1"))->setEnabled(!running && exportwasenabled_);
 }
 
 void Tskyledgerkonvert::Cancelclick()
 {
-    if (load_.Running()) {
+    if (Reading() || Writing()) {
+        Cancelread();
+    } else if (load_.Running()) {
         load_.Cancel();
     } else {
         emit Canceltransferrequested();
@@ -407,28 +529,128 @@ void Tskyledgerkonvert::Cancelclick()
 
 void Tskyledgerkonvert::Loadlogfile(bool report)
 {
-    const std::string filename = QFile::encodeName(logfilename_).toStdString();
-    Launchstore store;
-    Readreport read;
-    try {
-        Filesource source(filename);
-        read = Readlaunchlog(source, store);
-    } catch (const Filefailure&) {
-        return;  // a file that cannot be read is passed over without a word; the records stay
+    Startread(logfilename_, report, downloading_);
+}
+
+void Tskyledgerkonvert::Startread(const QString& logfilename, bool report, bool download)
+{
+    if (Reading()) {
+        Stopreader();  // the newer request wins
     }
-    store_ = std::move(store);
-    lastreport_ = std::move(read);
+    auto job = std::make_shared<Readjob>();
+    job->logfilename = logfilename;
+    job->filename = QFile::encodeName(logfilename).toStdString();
+    job->report = report;
+    job->download = download;
+    // A script being written means a log was loaded: the export comes back after the read.
+    exportwasenabled_ = Writing() || Menuentry(QStringLiteral("ExportasSQL1"))->isEnabled();
+    job_ = job;
+    // The worker touches only the job; the window waits for it before it goes.
+    reader_ = QThread::create([job, this] {
+        try {
+            Filesource source(job->filename);
+            Readingconsumer consumer(job->store, job->cancel, source.Size(),
+                                     [this](int percent) { emit Readprogress(percent); });
+            job->read = Readlaunchlog(source, consumer);
+            job->outcome = Readjob::Outcome::Read;
+        } catch (const Readcancelled&) {
+            job->outcome = Readjob::Outcome::Cancelled;
+        } catch (const Filefailure&) {
+            job->outcome = Readjob::Outcome::Unreadable;
+        } catch (...) {
+            job->outcome = Readjob::Outcome::Failed;
+            job->failure = std::current_exception();
+        }
+    });
+    reader_->setObjectName(QStringLiteral("Logreader"));
+    const unsigned generation = ++readgeneration_;
+    connect(reader_, &QThread::finished, this, [this, generation] {
+        if (generation == readgeneration_ && reader_ != nullptr) {
+            if (exporting_ || Writing()) {
+                readdone_ = true;  // an export reads the store: the new one comes after it
+                return;
+            }
+            Finishread();
+        }
+    });
+    readprogress_->setRange(0, 100);
+    readprogress_->setFormat(QStringLiteral("Reading %p%"));
+    Showreadrunning(true);
+    reader_->start();
+}
+
+void Tskyledgerkonvert::Cancelread()
+{
+    if (job_ != nullptr) {
+        job_->cancel = true;
+    }
+    if (scriptjob_ != nullptr) {
+        scriptjob_->cancel = true;
+    }
+}
+
+void Tskyledgerkonvert::Stopreader()
+{
+    if (reader_ == nullptr) {
+        return;
+    }
+    job_->cancel = true;
+    reader_->wait();
+    delete reader_;
+    reader_ = nullptr;
+    job_.reset();
+    readdone_ = false;
+    ++readgeneration_;  // its end, already on its way, is not taken
+    Showreadrunning(false);
+}
+
+void Tskyledgerkonvert::Finishread()
+{
+    readdone_ = false;
+    reader_->wait();
+    delete reader_;
+    reader_ = nullptr;
+    const std::shared_ptr<Readjob> job = std::move(job_);
+    Showreadrunning(false);
+
+    std::exception_ptr failure = job->failure;
+    if (job->outcome == Readjob::Outcome::Cancelled) {
+        logfilename_ = loadedfile_;  // the log that stays loaded
+    }
+    if (job->outcome == Readjob::Outcome::Read) {
+        try {
+            Takeread(*job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (job->download) {
+        // The error report comes up over this text.
+        Setstatus(QStringLiteral("loading finished !"), Buttonface());
+    }
+    if (failure) {
+        Runcommand([&failure] { std::rethrow_exception(failure); });
+    }
+    emit Loadended();
+    Openpending();
+}
+
+void Tskyledgerkonvert::Takeread(Readjob& job)
+{
+    // A file that cannot be read and a cancelled read never come here: the records stay.
+    store_ = std::move(job.store);
+    lastreport_ = std::move(job.read);
     launchcount_ = 0;
     for (std::size_t record = 0; record < store_.size(); ++record) {
         launchcount_ += store_.Startslaunch(record) ? 1 : 0;
     }
     // An export's message was about the log before.
-    loadedfile_ = logfilename_;
+    loadedfile_ = job.logfilename;
     lastexport_.clear();
     if (statusisexport_) {
         Setstatus(QString(), Buttonface());
     }
-    places_.Addrecentfile(logfilename_);
+    places_.Addrecentfile(job.logfilename);
     Fillrecentmenu();
     Showloginfo();
     emit Loaded();
@@ -448,15 +670,23 @@ void Tskyledgerkonvert::Loadlogfile(bool report)
             }
             Writefileatomically(std::filesystem::path(folders_.Settingsfolder) / std::string(Errorsfilename), list);
         }
-        if (report) {
+        if (job.report) {
             Showmessage(Messagekind::Information, Countmessage(result.Payloadcount));
         }
     }
     if (result.Failure) {
         // The report names the file as well as the line.
-        throw std::runtime_error(filename + ": " + result.Failure->what());
+        throw std::runtime_error(job.filename + ": " + result.Failure->what());
     }
     Menuentry(QStringLiteral("ExportasSQL1"))->setEnabled(true);
+}
+
+void Tskyledgerkonvert::Openpending()
+{
+    if (pendingfile_.isEmpty() || Reading() || Writing() || exporting_) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this, name = std::exchange(pendingfile_, QString())] { Openlogfile(name); });
 }
 
 void Tskyledgerkonvert::Loaddatei()
@@ -471,6 +701,10 @@ void Tskyledgerkonvert::Loaddatei()
 
 void Tskyledgerkonvert::Openlogfile(const QString& name)
 {
+    if (Reading() || Writing() || exporting_) {
+        pendingfile_ = name;  // the store stays as it is until then
+        return;
+    }
     Runcommand([this, &name] {
         const QString filename = QFileInfo(name).absoluteFilePath();
         // The open dialog lets only an existing file through; a name given any other way that
@@ -479,6 +713,9 @@ void Tskyledgerkonvert::Openlogfile(const QString& name)
         logfilename_ = filename;
         Loadlogfile(true);
     });
+    if (!Reading()) {
+        emit Loadended();
+    }
 }
 
 void Tskyledgerkonvert::ExportasSQL1Click()
@@ -490,15 +727,76 @@ void Tskyledgerkonvert::ExportasSQL1Click()
     const QString filename = savedialog_.selectedFiles().constFirst();
     saveproposal_ = filename;
     places_.Rememberfolder("Save", filename);
-    Scriptfile script(Localpath(filename).string());
-    Makesql(store_, dialect_, script);
-    script.Commit();
-    Setstatus(QStringLiteral("SQL Script ") + filename + QStringLiteral(" saved."), Statuscolour());
-    statusisexport_ = true;
-    const Dialecttraits& traits = Traits(dialect_);
-    lastexport_ = QString::fromLatin1(traits.caption.data(), traits.caption.size()) + QStringLiteral(" script ") +
-                  QDir::toNativeSeparators(filename);
-    Showloginfo();
+    Startscript(filename);
+}
+
+void Tskyledgerkonvert::Startscript(const QString& filename)
+{
+    auto job = std::make_shared<Scriptjob>();
+    job->filename = filename;
+    job->dialect = dialect_;
+    scriptjob_ = job;
+    // The worker reads the store: loads wait, as they do for a read.
+    exportwasenabled_ = true;
+    writer_ = QThread::create([job, this] {
+        try {
+            Scriptfile script(Localpath(job->filename).string());
+            Cancellablesink sink(script, job->cancel);
+            Makesql(store_, job->dialect, sink);
+            script.Commit();
+        } catch (const Readcancelled&) {
+            job->cancelled = true;
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+    });
+    writer_->setObjectName(QStringLiteral("Scriptwriter"));
+    connect(writer_, &QThread::finished, this, [this, writer = writer_] {
+        if (writer == writer_) {
+            Finishscript();
+        }
+    });
+    Showreadrunning(true);
+    readprogress_->setRange(0, 0);  // busy: the script's length is not known beforehand
+    readprogress_->setFormat(QStringLiteral("Writing"));
+    writer_->start();
+}
+
+void Tskyledgerkonvert::Stopwriter()
+{
+    if (writer_ == nullptr) {
+        return;
+    }
+    scriptjob_->cancel = true;
+    writer_->wait();
+    delete writer_;
+    writer_ = nullptr;
+    scriptjob_.reset();
+}
+
+void Tskyledgerkonvert::Finishscript()
+{
+    writer_->wait();
+    delete writer_;
+    writer_ = nullptr;
+    const std::shared_ptr<Scriptjob> job = std::move(scriptjob_);
+    readprogress_->setRange(0, 100);
+    readprogress_->setFormat(QStringLiteral("Reading %p%"));
+    Showreadrunning(Reading());  // a read may have begun meanwhile (the end of a download)
+    if (job->failure) {
+        Runcommand([&job] { std::rethrow_exception(job->failure); });
+    } else if (!job->cancelled) {
+        Setstatus(QStringLiteral("SQL Script ") + job->filename + QStringLiteral(" saved."), Statuscolour());
+        statusisexport_ = true;
+        const Dialecttraits& traits = Traits(job->dialect);
+        lastexport_ = QString::fromLatin1(traits.caption.data(), traits.caption.size()) + QStringLiteral(" script ") +
+                      QDir::toNativeSeparators(job->filename);
+        Showloginfo();
+    }
+    if (readdone_) {
+        Finishread();
+    }
+    Openpending();
 }
 
 void Tskyledgerkonvert::ExporttoDatabase1Click()
@@ -509,12 +807,23 @@ void Tskyledgerkonvert::ExporttoDatabase1Click()
     const QString documents = QFile::decodeName(QByteArray::fromStdString(folders_.Documentsfolder));
     dialog.Setrelativefolder(!documents.isEmpty() && QFileInfo(documents).isDir() ? QFileInfo(documents).absoluteFilePath()
                                                                                  : QDir::homePath());
-    if (dialog.exec() == QDialog::Accepted) {
+    // Over the main window only: the data window stays usable while the export runs. A log
+    // opened meanwhile is read once the dialog is closed, as the export reads the store.
+    dialog.setWindowModality(Qt::WindowModal);
+    exporting_ = true;
+    const int answer = dialog.exec();
+    exporting_ = false;
+    if (answer == QDialog::Accepted) {
         Setstatus(dialog.Resulttext(), Statuscolour());
         statusisexport_ = true;
         lastexport_ = dialog.Resulttext();
         Showloginfo();
     }
+    // The export was of the log before.
+    if (readdone_) {
+        Finishread();
+    }
+    Openpending();
 }
 
 void Tskyledgerkonvert::Selectsavefilter(int entry, const QString& proposal)
@@ -608,10 +917,15 @@ void Tskyledgerkonvert::Downloadclick()
     QCoreApplication::processEvents();
 
     std::exception_ptr failure;
+    downloading_ = true;
     try {
         Fetchsaveandload();
     } catch (...) {
         failure = std::current_exception();
+    }
+    downloading_ = false;
+    if (!failure && Reading() && job_->download) {
+        return;  // the read of the saved file ends the step
     }
     // The error report comes up over this text.
     Setstatus(QStringLiteral("loading finished !"), Buttonface());

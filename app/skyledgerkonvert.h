@@ -20,10 +20,13 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 
 class QAction;
 class QMenu;
+class QProgressBar;
 class QPushButton;
+class QThread;
 
 namespace skyledger {
 
@@ -71,19 +74,39 @@ public:
     /// MySQL1, SQLite1, MSSQL1, PostgreSQL1, Launchdata1, Helpmnu, Infomnu, Getnewversion.
     [[nodiscard]] QAction* Menuentry(const QString& name) const;
 
-    /// The load step: reads `Logfilename` and hands its lines to the reader; a file that cannot
-    /// be read ends the step silently. Enables "Export as SQL" when the reader returns normally.
+    /// The load step: reads `Logfilename` into a fresh store on a worker thread, the progress
+    /// showing beside the status text with Cancel, and returns at once. When the read is done
+    /// the store and the report are swapped in, then come the reader's messages, errors.txt and
+    /// the failure's error report; Loadended follows. A file that cannot be read ends the step
+    /// silently, as does Cancel: the earlier log stays loaded. Enables "Export as SQL" when the
+    /// reader returned normally. While a read runs, the commands that start a load or an export
+    /// are disabled; a read that ends while an export runs is swapped in after the export.
     void Loadlogfile(bool report);
 
     /// Opens `name` as "&Open File..." does once its dialog is confirmed: the load step with its
-    /// messages. A file that cannot be opened, which the dialog would refuse, and any failure of
-    /// the step end in the standard error report.
+    /// messages. A file that cannot be opened, which the dialog would refuse, ends in the standard
+    /// error report (and Loadended). While a read or an export runs, the file is opened once it
+    /// is over (the last one asked for).
     void Openlogfile(const QString& name);
+
+    /// A read runs on the worker thread.
+    [[nodiscard]] bool Reading() const noexcept { return reader_ != nullptr; }
+    /// "Export as SQL" writes its script on the worker thread.
+    [[nodiscard]] bool Writing() const noexcept { return writer_ != nullptr; }
+    /// Asks the running read or script export to stop, as its Cancel button does. A read: the
+    /// earlier log stays loaded, and Loadended follows without a message. A script export: no
+    /// file is written, an existing one stays as it was.
+    void Cancelread();
 
 signals:
     /// A load step replaced the store and the report, also when the reader stopped at a bad
     /// line; sent before the reader's messages are shown.
     void Loaded();
+    /// A load step is over: after its messages and error report, whether it loaded, stopped,
+    /// was cancelled or found no readable file.
+    void Loadended();
+    /// The share of the log read so far, in percent; sent from the worker thread.
+    void Readprogress(int percent);
     /// "&Launch Data" (Ctrl+D): the data window is shown by whoever listens.
     void Launchdatarequested();
     /// "&Info" (Ctrl+I): the Info dialog is shown by whoever listens.
@@ -121,6 +144,20 @@ private:
     void Helpbutclick();
     void Infomnuclick();
     void Getnewversionclick();
+
+    // The read on the worker thread.
+    struct Readjob;
+    void Startread(const QString& filename, bool report, bool download);
+    void Finishread();
+    /// Swaps in what a finished read found, then its messages and errors.txt; throws its failure.
+    void Takeread(Readjob& job);
+    void Showreadrunning(bool running);
+    void Stopreader();
+    void Openpending();
+    struct Scriptjob;
+    void Startscript(const QString& filename);
+    void Finishscript();
+    void Stopwriter();
 
     // Download steps.
     [[nodiscard]] bool Askforurl();
@@ -165,6 +202,18 @@ private:
     QPushButton* cancelbut_ = nullptr;
     QMenu* sql1_ = nullptr;
     QPointer<Thelpwindow> helpwindow_;
+
+    QThread* reader_ = nullptr;        // runs the read of job_
+    std::shared_ptr<Readjob> job_;
+    unsigned readgeneration_ = 0;      // tells a finished read from an earlier, cancelled one
+    QProgressBar* readprogress_ = nullptr;
+    bool exportwasenabled_ = false;    // before the read began
+    bool exporting_ = false;           // the Export to Database dialog is open
+    QString pendingfile_;              // to open once the read or the export is over
+    bool downloading_ = false;         // Download File... runs, its read included
+    bool readdone_ = false;            // the read ended while an export used the store
+    QThread* writer_ = nullptr;        // writes the script of scriptjob_
+    std::shared_ptr<Scriptjob> scriptjob_;
 };
 
 } // namespace skyledger

@@ -1,19 +1,26 @@
-// skyledger-dataviewbench LOG: how long the data window takes on a launch log - from reading the
-// file to a painted table, scrolling, sorting by each column and filtering - on Qt's offscreen
+// skyledger-dataviewbench LOG: how long the main window's load on its worker takes and how long
+// the event loop pauses meanwhile, then how long the data window takes on a launch log - from
+// reading the file to a painted table, scrolling, sorting by each column and filtering - on Qt's offscreen
 // platform. Prints figures; it sets no limits. bench/dataview.sh builds and runs it on a
 // generated log of a million lines.
 #include "app/dataview.h"
+#include "app/skyledgerkonvert.h"
 #include "import/launchstore.h"
 #include "import/reader.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -122,6 +129,46 @@ int Run(const char* logfile)
     return EXIT_SUCCESS;
 }
 
+// The main window's load of `logfile` on its worker: how long until the store is swapped in, and
+// the longest the event loop went without turning meanwhile (its messages are closed at once).
+void Windowload(const char* logfile)
+{
+    QTemporaryDir settings;
+    Foldersettings folders;
+    folders.Settingsfolder = QFile::encodeName(settings.path() + "/").toStdString();
+    Tskyledgerkonvert window(folders);
+    window.show();
+    QElapsedTimer clock;
+    qint64 lastturn = 0;
+    qint64 longestpause = 0;
+    qint64 swapped = -1;
+    int turns = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+        if (swapped < 0) {
+            longestpause = std::max(longestpause, clock.nsecsElapsed() - lastturn);
+            lastturn = clock.nsecsElapsed();
+            ++turns;
+        }
+    });
+    QObject::connect(&window, &Tskyledgerkonvert::Loaded, [&] { swapped = clock.nsecsElapsed(); });
+    clock.start();
+    watcher.start(0);
+    window.Openlogfile(QFile::decodeName(logfile));
+    QEventLoop loop;
+    QObject::connect(&window, &Tskyledgerkonvert::Loadended, &loop, &QEventLoop::quit);
+    if (window.Reading()) {
+        loop.exec();
+    }
+    std::printf("Main window, the read on its worker:\n");
+    std::printf("  %-44s %8.3f s\n", "until the store is swapped in", static_cast<double>(swapped) / 1e9);
+    std::printf("  %-44s %8.3f s   (%d turns)\n", "longest event-loop pause meanwhile",
+                static_cast<double>(longestpause) / 1e9, turns);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +182,7 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     try {
+        Windowload(argv[1]);
         return Run(argv[1]);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "skyledger-dataviewbench: %s\n", failure.what());

@@ -5,6 +5,7 @@
 #include "app/skyledgerkonvert.h"
 #include "common/textfile.h"
 #include "tests/support/launchlines.h"
+#include "loadwait.h"
 #include "modalscript.h"
 #include "qtprint.h"
 
@@ -103,6 +104,7 @@ protected:
     {
         script.Then([file](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, file); }).Thenokbox();
         window->Menuentry(QStringLiteral("Open2"))->trigger();
+        ASSERT_TRUE(test::Waitforload(*window));
     }
 
     [[nodiscard]] Tdataview& View() const
@@ -179,6 +181,7 @@ TEST_F(Dataview, FollowsEveryLoadIncludingOneThatStops)
         .Thenokbox()
         .Thenokbox();
     window->Menuentry(QStringLiteral("Open2"))->trigger();
+    ASSERT_TRUE(test::Waitforload(*window));
     ASSERT_EQ(script.Boxes().size(), 4u);
     EXPECT_EQ(script.Boxes()[1].text, "Wrong File Format !");
     EXPECT_EQ(script.Boxes()[2].text, "0 Entrys (Payloads) were processed.");
@@ -196,6 +199,7 @@ TEST_F(Dataview, AFileGivenAtStartOpensWithItsMessagesThenShowsItsData)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     ASSERT_EQ(script.Boxes().size(), 1u);
     EXPECT_EQ(script.Boxes()[0].text, "52 Entrys (Payloads) were processed.");
     EXPECT_EQ(window->Logfilename(), Samplefile);
@@ -217,6 +221,7 @@ TEST_F(Dataview, AFileGivenAtStartByARelativeNameKeepsItsFullName)
     ASSERT_TRUE(QDir::setCurrent(Path("out")));
     script.Thenokbox();
     launchdata->Openandshow(QStringLiteral("log.txt"));
+    ASSERT_TRUE(test::Waitforload(*window));
     QDir::setCurrent(here);
     EXPECT_EQ(window->Logfilename(), QFileInfo(Path("out/log.txt")).absoluteFilePath());
     EXPECT_EQ(Rows(), 29);
@@ -227,6 +232,7 @@ TEST_F(Dataview, AMissingFileGivenAtStartIsReportedAndLoadsNothing)
     script.Thenokbox();
     const QString missing = Path("out/missing.txt");
     launchdata->Openandshow(missing);
+    ASSERT_TRUE(test::Waitforload(*window));
     ASSERT_EQ(script.Boxes().size(), 1u);
     EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(script.Boxes()[0].text, "Cannot read file " + missing + ": No such file or directory.");
@@ -278,6 +284,39 @@ TEST_F(Dataview, AFileDroppedOnEitherWindowOpensAndShowsItsData)
     EXPECT_EQ(window->Logfilename(), other);
 }
 
+TEST_F(Dataview, StaysUsableDuringAnExportToADatabaseAndADroppedLogWaitsForItsEnd)
+{
+    Openthroughmenu(Samplefile);
+    window->Menuentry(QStringLiteral("Launchdata1"))->trigger();
+    const QString other = Path("out/broken.txt");
+    Writebytes(other, Brokenlog);
+    bool seen = false;
+    script
+        .Then([&](QWidget* dialog) {
+            seen = true;
+            EXPECT_EQ(dialog->objectName(), "Exportdialog");
+            // Over the main window only, not over the whole program.
+            EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(dialog->parentWidget(), window.get());
+            // A log dropped on the data window meanwhile is taken, and read once the export is
+            // over: the export reads the store.
+            EXPECT_TRUE(Draganddrop(View(), {QUrl::fromLocalFile(other)}));
+            QTest::qWait(50);
+            EXPECT_FALSE(window->Reading());
+            EXPECT_EQ(window->Logfilename(), Samplefile);
+            EXPECT_EQ(Rows(), 29);
+            Modalanswerer::Close(dialog);
+        })
+        .Thenokbox()
+        .Thenokbox()
+        .Thenokbox();
+    window->Menuentry(QStringLiteral("ExporttoDatabase1"))->trigger();
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script.Done() && !window->Reading(); }, 60000));
+    EXPECT_EQ(window->Logfilename(), other);
+    EXPECT_EQ(Rows(), 0);
+}
+
 TEST_F(Dataview, TheBadDateCountOpensTheLinesErrorsTxtHolds)
 {
     const std::string bad1 = Publishedline{"1999-A01", "1999 Feb 30", "0800", "1999-A01A", "Delta", "", "", "Aster",
@@ -290,6 +329,7 @@ TEST_F(Dataview, TheBadDateCountOpensTheLinesErrorsTxtHolds)
     Writebytes(log, test::Linelist({"#titles", test::Publishedheader(), bad1, good, bad2}).Text());
     script.Thenokbox();
     launchdata->Openandshow(log);
+    ASSERT_TRUE(test::Waitforload(*window));
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(View().Baddatebutton().text(), "2 lines with a bad date");
     // In the table, those dates show as the log gave them.
@@ -322,6 +362,7 @@ TEST_F(Dataview, TheBadDateCountOpensTheLinesErrorsTxtHolds)
     // An open list follows the next load.
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     EXPECT_EQ(lines->rowCount(), 1);
 }
 
@@ -329,6 +370,7 @@ TEST_F(Dataview, TheChosenLaunchStaysThroughSortAndFilter)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     auto& table = Child<QTableView>("Launchtable");
     int busiest = -1;
     for (int row = 0; row < Rows(); ++row) {
@@ -368,6 +410,7 @@ TEST_F(Dataview, TheYearRangeFiltersOnceItIsNarrowerThanTheLog)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     auto& from = Child<QSpinBox>("Yearfrom");
     auto& to = Child<QSpinBox>("Yearto");
     EXPECT_EQ(from.value(), 1961);
@@ -407,6 +450,7 @@ TEST_P(Savechart, WritesAPictureThatReadsBack)
     const Chartfilecase& c = GetParam();
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     const QString typed = Path(QString::fromLatin1(c.typed));
     script.Then([&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
@@ -456,6 +500,7 @@ TEST_F(Dataview, SaveChartRefusesOtherTypesAndAsksBeforeReplacing)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     auto& save = Child<QPushButton>("Savechart");
 
     const QString jpeg = Path("out/chart.jpg");
@@ -486,6 +531,7 @@ TEST_F(Dataview, AChartThatCannotBeWrittenSaysWhyAndKeepsNoPart)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     try {
         View().Chart().Save(Path("gone/chart.png"));
         ADD_FAILURE() << "no failure";
@@ -509,6 +555,7 @@ TEST_F(Dataview, ChosenRowsCopyAsTabSeparatedTextWithAHeaderLine)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     auto& table = Child<QTableView>("Launchtable");
     EXPECT_EQ(table.selectionMode(), QAbstractItemView::ExtendedSelection);
     table.selectionModel()->select(View().Launches().index(0, 0),
@@ -544,6 +591,7 @@ TEST_F(Dataview, ExportVisibleRowsWritesWhatTheFilterShowsAsCsv)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     auto& filter = Child<QLineEdit>("Filtertext");
     filter.setText(QStringLiteral("kestrel"));
     View().Applyfilter();
@@ -571,6 +619,7 @@ TEST_F(Dataview, ColumnsFillTheTableAndHeadersKeepRoomForTheSortIndicator)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     for (const char* name : {"Launchtable", "Payloadtable"}) {
         auto& table = Child<QTableView>(name);
         for (const int width : {1400, 1040}) {
@@ -599,6 +648,7 @@ TEST_F(Dataview, TheFilterRowStaysPutWhileTheCountChanges)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     View().resize(1040, 680);
     QApplication::processEvents();
     auto& filter = Child<QLineEdit>("Filtertext");
@@ -687,6 +737,7 @@ TEST_F(Dataview, TheSaveDialogsOpenInTheirLastFolder)
 {
     script.Thenokbox();
     launchdata->Openandshow(Samplefile);
+    ASSERT_TRUE(test::Waitforload(*window));
     QDir(root.path()).mkpath(QStringLiteral("charts"));
     const QString chart = Path("charts/one.png");
     script.Then([chart](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, chart); });

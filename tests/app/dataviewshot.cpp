@@ -8,6 +8,7 @@
 // Runs unattended under Qt's offscreen platform; HOME points into a scratch folder.
 #include "app/dataview.h"
 #include "app/skyledgerkonvert.h"
+#include "loadwait.h"
 #include "modalscript.h"
 
 #include <QApplication>
@@ -76,8 +77,9 @@ int main(int argc, char** argv)
     test::Modalscript script;
     script.Thenokbox();  // the count message
     launchdata.Openandshow(QStringLiteral(SKYLEDGER_SOURCE_DIR "/samples/skyledger.txt"));
+    const bool loaded = test::Waitforload(window);
     Tdataview* dataview = launchdata.Dataview();
-    if (!script.Done() || !script.Unexpected().empty() || dataview == nullptr ||
+    if (!loaded || !script.Done() || !script.Unexpected().empty() || dataview == nullptr ||
         !QTest::qWaitForWindowExposed(dataview)) {
         std::fprintf(stderr, "skyledger_dataviewshot: the sample did not open as planned\n");
         return EXIT_FAILURE;

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,12 @@ TEST(Connections, UnknownTlsWordsAndBadTimeoutsAreNotTaken)
     EXPECT_EQ(connections[1].timeout, std::chrono::seconds(30));
 }
 
+// Turns the event loop until the dialog's connection test or export is over; false after 60 s.
+[[nodiscard]] bool Waitforwork(const Exportdialog& dialog)
+{
+    return QTest::qWaitFor([&dialog] { return !dialog.Working(); }, 60000);
+}
+
 class Exportdialogtest : public testing::Test {
 protected:
     test::Tempfolder folder;
@@ -130,6 +137,7 @@ TEST_F(Exportdialogtest, ExportsTheStoreIntoAnSqliteFileAndRemembersIt)
         Exportdialog dialog(store, folder.path());
         dialog.Setfields(Sqlitefields(database));
         dialog.Exportnow();
+        ASSERT_TRUE(Waitforwork(dialog));
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Statustext().toStdString();
         EXPECT_EQ(dialog.Resulttext().toStdString(),
                   std::to_string(store.size()) + " payloads exported to sqlite:" + database.string() + ".");
@@ -156,6 +164,8 @@ TEST_F(Exportdialogtest, ARelativeSqliteNameLiesInTheRelativeFolderAndIsShownWho
     EXPECT_EQ(dialog.Fields().database, (folder / "sky.db").string());
 
     dialog.Exportnow();
+
+    ASSERT_TRUE(Waitforwork(dialog));
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Statustext().toStdString();
     EXPECT_EQ(Count(folder / "sky.db", "payloads"), static_cast<long long>(store.size()));
     EXPECT_EQ(Readconnections(folder / "connections.ini").at(0).fields.database, (folder / "sky.db").string())
@@ -268,6 +278,7 @@ TEST_F(Exportdialogtest, ALongMessageMakesTheDialogGrowInsteadOfSqueezingTheFiel
     dialog.show();
     QApplication::processEvents();
     dialog.Testconnection();
+    ASSERT_TRUE(Waitforwork(dialog));
     QApplication::processEvents();
     ASSERT_GT(dialog.Statustext().size(), 200) << dialog.Statustext().toStdString();
     for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
@@ -289,6 +300,7 @@ TEST_F(Exportdialogtest, CancelLeavesTheEarlierDatabase)
         Exportdialog dialog(store, folder.path());
         dialog.Setfields(Sqlitefields(database));
         dialog.Exportnow();
+        ASSERT_TRUE(Waitforwork(dialog));
         ASSERT_EQ(Count(database, "payloads"), static_cast<long long>(store.size()));
     }
 
@@ -314,6 +326,8 @@ TEST_F(Exportdialogtest, CancelLeavesTheEarlierDatabase)
     });
     canceller.start(20);
     dialog.Exportnow();
+    EXPECT_TRUE(dialog.Working()) << "the export runs on its worker after the call";
+    ASSERT_TRUE(Waitforwork(dialog));
 
     EXPECT_TRUE(cancelled) << "the events stopped while the export ran";
     EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -326,6 +340,7 @@ TEST_F(Exportdialogtest, AFailureIsShownWithThePasswordMasked)
     Exportdialog dialog(store, folder.path());
     dialog.Setfields(Dbfields{Dbkind::Postgresql, "", 0, "loader", "hunter2", "sky", "/nonexistent/folder", "", ""});
     dialog.Testconnection();
+    ASSERT_TRUE(Waitforwork(dialog));
     const std::string status = dialog.Statustext().toStdString();
     EXPECT_NE(status.find("cannot connect to postgresql://loader:****@/sky?host=/nonexistent/folder"),
               std::string::npos)
@@ -335,6 +350,7 @@ TEST_F(Exportdialogtest, AFailureIsShownWithThePasswordMasked)
     dialog.Setfields(Dbfields{Dbkind::Mariadb, "h", 0, "", "", "Skyledger", "", "", ""});
     dialog.findChild<QLineEdit*>(QStringLiteral("Port"))->setText(QStringLiteral("99999"));
     dialog.Exportnow();
+    ASSERT_TRUE(Waitforwork(dialog));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_NE(dialog.Statustext().indexOf(QStringLiteral("is not a number from 1 to 65535")), -1);
     EXPECT_FALSE(std::filesystem::exists(folder / "connections.ini")) << "only working connections are kept";

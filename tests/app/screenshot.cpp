@@ -8,6 +8,7 @@
 #include "app/skyledgerkonvert.h"
 #include "common/textfile.h"
 #include "tests/support/loopbackserver.h"
+#include "loadwait.h"
 #include "modalscript.h"
 
 #include <QApplication>
@@ -117,6 +118,10 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
     Findentry(*filemenu, QStringLiteral("&Download File..."))->trigger();
+    if (!test::Waitforload(window)) {
+        std::fprintf(stderr, "skyledger_screenshot: the load never ended\n");
+        return EXIT_FAILURE;
+    }
     Findentry(*sqlmenu, QStringLiteral("SQLite"))->trigger();
     if (!script.Done() || !script.Unexpected().empty() || !window.Menuentry("ExportasSQL1")->isEnabled()) {
         std::fprintf(stderr, "skyledger_screenshot: the download did not go as planned\n");

@@ -9,6 +9,8 @@
 #include "tests/robustness/childprocess.h"
 #include "tests/support/tempfolder.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -88,6 +90,7 @@ TEST(Sqlitedates, EveryKindOfDatabaseCountsLaunchesPerYearAsTheChartDoes)
         fields.database = exported.string();
         dialog.Setfields(fields);
         dialog.Exportnow();
+        ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.Working(); }, 60000));
         ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.Statustext().toStdString();
     }
 

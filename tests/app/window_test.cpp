@@ -4,6 +4,7 @@
 #include "common/textfile.h"
 #include "tests/support/launchlines.h"
 #include "tests/support/loopbackserver.h"
+#include "loadwait.h"
 #include "modalscript.h"
 #include "qtprint.h"
 
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -146,6 +148,7 @@ protected:
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->isEnabled()) << caption.toStdString();
         action->trigger();
+        ASSERT_TRUE(test::Waitforload(*window)) << "the load never ended";
     }
 
     // Opens `file` through "&Open File..." and confirms the count message.
@@ -690,6 +693,7 @@ TEST_F(Window, RecentFilesOfferTheLastFiveLogsAndSurviveTheWindow)
     EXPECT_EQ(entries[4]->text(), "&5 " + logs[1]);
     script.Thenokbox();
     entries[3]->trigger();
+    ASSERT_TRUE(test::Waitforload(*window));
     EXPECT_EQ(window->Logfilename(), logs[3]);
     EXPECT_EQ(window->Places().Recentfiles().value(0), logs[3]);
 
@@ -722,6 +726,188 @@ TEST_F(Window, TheNextWindowOpensWhereThisOneWasAndItsOpenDialogInTheLastFolder)
     QApplication::processEvents();
     EXPECT_EQ(window->geometry(), placed);
     EXPECT_EQ(window->Opendialog1().directory().absolutePath(), QFileInfo(Path("logs")).absoluteFilePath());
+}
+
+// A launch log large enough that its read takes many pieces: `payloads` lines of one launch each.
+QString Writelargelog(const QString& file, std::size_t payloads)
+{
+    const std::string line = test::Publishedline{"2000-A01", "2000 Feb 29", "0800", "2000-A01A", "Theta", "", "", "Aster",
+                                           "A-3", "Northfield", "S", "R2"}.Text();
+    std::string text = "#titles\r\n" + test::Publishedheader() + "\r\n";
+    text.reserve(text.size() + payloads * (line.size() + 2));
+    for (std::size_t i = 0; i < payloads; ++i) {
+        text.append(line).append("\r\n");
+    }
+    Writebytes(file, text);
+    return file;
+}
+
+constexpr std::size_t Largepayloads = 200000;  // about 30 MB: some hundred milliseconds to read
+
+class Reading : public Window {
+protected:
+    void SetUp() override
+    {
+        Window::SetUp();
+        large = Writelargelog(Path("out/large.txt"), Largepayloads);
+        Openthroughmenu(Samplefile);  // the earlier log
+        ASSERT_EQ(window->Store().size(), 52u);
+    }
+
+    [[nodiscard]] QWidget& Child(const char* name) const
+    {
+        auto* child = window->findChild<QWidget*>(QString::fromLatin1(name));
+        if (child == nullptr) {
+            throw std::logic_error(std::string("no ") + name);
+        }
+        return *child;
+    }
+
+    QString large;
+};
+
+TEST_F(Reading, ALargeLogIsReadOffTheEventLoopWithProgressAndSwappedInWhole)
+{
+    // What the event loop sees while the read runs: it keeps turning, and the store it shows is
+    // always the earlier log whole.
+    int ticks = 0;
+    std::vector<std::size_t> sizesseen;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (window->Reading()) {
+            ++ticks;
+            sizesseen.push_back(window->Store().size());
+        }
+    });
+    std::vector<int> progress;
+    QObject::connect(window.get(), &Tskyledgerkonvert::Readprogress, window.get(),
+                     [&](int percent) { progress.push_back(percent); });
+    QSignalSpy ended(window.get(), &Tskyledgerkonvert::Loadended);
+    watcher.start(0);
+    script.Thenokbox();
+
+    window->Openlogfile(large);
+    ASSERT_TRUE(window->Reading()) << "the call returns while the worker reads";
+    EXPECT_EQ(window->Store().size(), 52u);
+    EXPECT_TRUE(Child("Readprogress").isVisibleTo(window.get()));
+    EXPECT_TRUE(Child("Cancelbut").isVisibleTo(window.get()));
+    for (const char* name : {"Open2", "Download2", "Recentfiles", "ExportasSQL1", "ExporttoDatabase1"}) {
+        EXPECT_FALSE(window->Menuentry(QString::fromLatin1(name))->isEnabled()) << name << " while reading";
+    }
+    ASSERT_TRUE(test::Waitforload(*window));
+    watcher.stop();
+
+    EXPECT_GT(ticks, 0) << "the event loop turned during the read";
+    EXPECT_TRUE(std::all_of(sizesseen.begin(), sizesseen.end(), [](std::size_t size) { return size == 52; }))
+        << "the store never shows a half-read log";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(ended.count(), 1);
+
+    EXPECT_EQ(window->Store().size(), Largepayloads);
+    ASSERT_EQ(script.Boxes().size(), 2u);
+    EXPECT_EQ(script.Boxes()[1].text, QString::number(Largepayloads) + " Entrys (Payloads) were processed.");
+    EXPECT_EQ(script.Boxes()[1].status, "") << "the status text stays as it was";
+    EXPECT_EQ(window->Statustext(), "");
+    EXPECT_FALSE(Child("Readprogress").isVisibleTo(window.get()));
+    EXPECT_FALSE(Child("Cancelbut").isVisibleTo(window.get()));
+    for (const char* name : {"Open2", "Download2", "Recentfiles", "ExportasSQL1", "ExporttoDatabase1"}) {
+        EXPECT_TRUE(window->Menuentry(QString::fromLatin1(name))->isEnabled()) << name << " after the read";
+    }
+}
+
+TEST_F(Reading, CancelLeavesTheEarlierLogLoadedWithoutAWord)
+{
+    const QStringList before = window->Loginfo();
+    QSignalSpy ended(window.get(), &Tskyledgerkonvert::Loadended);
+    window->Openlogfile(large);
+    ASSERT_TRUE(window->Reading());
+    static_cast<QPushButton&>(Child("Cancelbut")).click();
+    ASSERT_TRUE(test::Waitforload(*window));
+
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(script.Boxes().size(), 1u) << "only the earlier log's count message";
+    EXPECT_EQ(window->Store().size(), 52u);
+    EXPECT_EQ(window->Logfilename(), Samplefile);
+    EXPECT_EQ(window->Loginfo(), before);
+    EXPECT_TRUE(Exportenabled());
+    EXPECT_FALSE(window->Places().Recentfiles().contains(large));
+    EXPECT_FALSE(Child("Readprogress").isVisibleTo(window.get()));
+}
+
+TEST_F(Reading, ALogOpenedDuringAReadIsReadAfterIt)
+{
+    script.Thenokbox().Thenokbox();
+    window->Openlogfile(large);
+    window->Openlogfile(Samplefile);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script.Done() && !window->Reading(); }, 60000));
+    ASSERT_EQ(script.Boxes().size(), 3u);
+    EXPECT_EQ(script.Boxes()[1].text, QString::number(Largepayloads) + " Entrys (Payloads) were processed.");
+    EXPECT_EQ(script.Boxes()[2].text, "52 Entrys (Payloads) were processed.");
+    EXPECT_EQ(window->Store().size(), 52u);
+    EXPECT_EQ(window->Logfilename(), Samplefile);
+}
+
+TEST_F(Reading, ExportAsSqlWritesOffTheEventLoopAndItsCancelWritesNothing)
+{
+    script.Thenokbox();
+    window->Openlogfile(large);
+    ASSERT_TRUE(test::Waitforload(*window));
+    ASSERT_EQ(window->Store().size(), Largepayloads);
+
+    struct Exportcase {
+        const char* name;
+        bool cancel;
+    };
+    for (const Exportcase c : {Exportcase{"cancelled", true}, Exportcase{"written", false}}) {
+        const QString out = Path(QStringLiteral("out/%1.sql").arg(QString::fromLatin1(c.name)));
+        const QString status = window->Statustext();
+        script.Then([out](QWidget* dialog) { Modalanswerer::Acceptfile(dialog, out); });
+        QAction* exportsql = window->Menuentry(QStringLiteral("ExportasSQL1"));
+        exportsql->trigger();
+        ASSERT_TRUE(window->Writing()) << c.name << ": the call returns while the worker writes";
+        EXPECT_FALSE(exportsql->isEnabled()) << c.name;
+        EXPECT_FALSE(window->Menuentry(QStringLiteral("Open2"))->isEnabled()) << c.name;
+        if (c.cancel) {
+            static_cast<QPushButton&>(Child("Cancelbut")).click();
+        }
+        ASSERT_TRUE(test::Waitforload(*window)) << c.name;
+        EXPECT_TRUE(exportsql->isEnabled()) << c.name;
+        if (c.cancel) {
+            EXPECT_FALSE(QFile::exists(out)) << c.name;
+            EXPECT_EQ(window->Statustext(), status) << c.name;
+        } else {
+            EXPECT_GT(QFileInfo(out).size(), static_cast<qint64>(Largepayloads * 100)) << c.name;
+            EXPECT_EQ(window->Statustext(), "SQL Script " + out + " saved.") << c.name;
+        }
+        EXPECT_TRUE(QDir(Path("out")).entryList({"*.sql*", ".*.sql*"}, QDir::Files | QDir::Hidden).size() ==
+                    (c.cancel ? 0 : 1))
+            << c.name << ": no scratch file stays";
+    }
+}
+
+TEST_F(Reading, ClosingTheWindowDuringAReadEndsItWithoutAMessage)
+{
+    script.Probestatus({});
+    window->Openlogfile(large);
+    ASSERT_TRUE(window->Reading());
+    window->close();
+    EXPECT_FALSE(window->Reading()) << "the worker was stopped and waited for";
+    EXPECT_EQ(window->Store().size(), 52u);
+    window.reset();
+    QTest::qWait(20);  // the worker's end, already on its way, finds nobody
+    EXPECT_EQ(script.Boxes().size(), 1u);
+
+    // Destroyed without closing, too.
+    Foldersettings folders;
+    folders.Settingsfolder = QFile::encodeName(Path("settings/")).toStdString();
+    window = std::make_unique<Tskyledgerkonvert>(folders);
+    window->Openlogfile(large);
+    ASSERT_TRUE(window->Reading());
+    window.reset();
+    QTest::qWait(20);
+    EXPECT_EQ(script.Boxes().size(), 1u);
 }
 
 TEST(Errorreporttext, AddsAFullStopUnlessThereIsOne)
