@@ -179,7 +179,7 @@ say "SQLite: .import of the same rows ($runs runs)"
 sqlite_import=$(best "$runs" "rm -f $(q "$work/import.db") && sqlite3 $(q "$work/import.db") <$(q "$work/import.sql")")
 sqlite_import_rows=$(counts_sqlite "$work/import.db")
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cat <<EOF2
 
 Direct loads of $lines lines ($(stat -c %s "$input") bytes; rows: rocket and payloads), best of $runs runs;
