@@ -5,6 +5,8 @@
 // test's choice instead; the server records what the client sent back.
 #pragma once
 
+#include "tests/support/loopbacklistener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,17 +31,9 @@ public:
     Fakemariadb(std::string trigger, bool after, std::string file)
         : trigger_(std::move(trigger)), after_(after), file_(std::move(file))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no loopback port for the fake server");
-        }
-        port_ = ntohs(address.sin_port);
+        const Loopbacklistener listener = Listenonloopback(8, "no loopback port for the fake server");
+        listener_ = listener.fd;
+        port_ = listener.port;
         acceptor_ = std::thread([this] { Accept(); });
     }
     Fakemariadb(const Fakemariadb&) = delete;

@@ -7,8 +7,10 @@
 #include "db/dburl.h"
 #include "import/reader.h"
 
+#include "tests/db/dbtestsupport.h"
 #include "tests/robustness/childprocess.h"
 #include "tests/support/launchlines.h"
+#include "tests/support/loopbacklistener.h"
 #include "tests/support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -50,28 +52,16 @@
 namespace skyledger {
 namespace {
 
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
+using test::Environment;
+using test::Fixture;
+using test::Row;
+using test::Rows;
+using test::Sample;
 using namespace std::chrono_literals;
-
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-const std::string Fixture = (std::filesystem::path(SKYLEDGER_SOURCE_DIR) / "tests/fixtures/databases.txt").string();
-const std::string Sample = (std::filesystem::path(SKYLEDGER_SOURCE_DIR) / "samples/skyledger.txt").string();
 
 bool Waitfor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 600; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return test::Waitfor(condition, 30s);
 }
 
 /// One connection of a test's own.
@@ -122,17 +112,9 @@ public:
 
     Proxy(std::string socket, Mode mode, std::size_t after) : socket_(std::move(socket)), mode_(mode), after_(after)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on loopback");
-        }
-        port_ = ntohs(address.sin_port);
+        const test::Loopbacklistener listener = test::Listenonloopback(16, "cannot listen on loopback", SOCK_CLOEXEC);
+        listener_ = listener.fd;
+        port_ = listener.port;
         stop_ = ::eventfd(0, EFD_CLOEXEC);
         thread_ = std::thread([this] { Run(); });
     }
@@ -304,10 +286,7 @@ protected:
     /// A database name of this test, dropped at its end.
     std::string Freshname()
     {
-        static std::atomic<int> counter{0};
-        std::random_device random;
-        names_.push_back("p" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-                         std::to_string(random() % 100000));
+        names_.push_back(test::Freshname("p"));
         return names_.back();
     }
     [[nodiscard]] std::string Urlof(const std::string& database) const
@@ -320,14 +299,9 @@ protected:
         return !admin_->Query("SELECT 1 FROM pg_database WHERE datname = '" + name + "'").empty();
     }
 
-    test::Childresult Cli(std::vector<std::string> arguments, std::vector<std::string> before = {})
+    test::Childresult Cli(const std::vector<std::string>& arguments, std::vector<std::string> before = {})
     {
-        std::vector<std::string> args = std::move(before);
-        args.push_back(SKYLEDGER_CLI);
-        args.push_back("--errors");
-        args.push_back((folder_ / "errors.txt").string());
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        return test::Runchild(args);
+        return test::Runcli(folder_.path(), arguments, std::move(before));
     }
     test::Childresult Load(const std::string& input, const std::string& url = {})
     {
@@ -336,9 +310,7 @@ protected:
     std::string Count(const char* table) { return db_->Value(std::string("SELECT count(*) FROM ") + table); }
     std::filesystem::path Logfile(const std::string& name, const std::string& text)
     {
-        const auto path = folder_ / name;
-        test::Writetext(path, text);
-        return path;
+        return test::Writelog(folder_.path(), name, text);
     }
     Rows Tables()
     {

@@ -7,6 +7,7 @@
 #include "db/databaseload.h"
 #include "db/dburl.h"
 
+#include "tests/db/dbtestsupport.h"
 #include "tests/db/tcpproxy.h"
 #include "tests/robustness/childprocess.h"
 #include "tests/support/launchlines.h"
@@ -39,27 +40,18 @@
 namespace skyledger {
 namespace {
 
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
+using test::Environment;
+using test::Fixture;
+using test::Row;
+using test::Rows;
+using test::Sample;
+using test::Sourcefile;
 using namespace std::chrono_literals;
-
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string Sourcefile(std::string_view relative)
-{
-    return (std::filesystem::path(SKYLEDGER_SOURCE_DIR) / relative).string();
-}
 
 // A name no other test uses at the same time.
 std::string Freshname()
 {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    return "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(random() % 100000);
+    return test::Freshname("t");
 }
 
 /// A database to load into: the URL for --db, queries that give rows of texts, and a way to end
@@ -390,14 +382,9 @@ protected:
 
     /// Runs the command line with `arguments` after the program, `before` in front of it (such as
     /// /usr/bin/env and variables).
-    test::Childresult Cli(std::vector<std::string> arguments, std::vector<std::string> before = {})
+    test::Childresult Cli(const std::vector<std::string>& arguments, std::vector<std::string> before = {})
     {
-        std::vector<std::string> args = std::move(before);
-        args.push_back(SKYLEDGER_CLI);
-        args.push_back("--errors");
-        args.push_back((folder_ / "errors.txt").string());
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        return test::Runchild(args);
+        return test::Runcli(folder_.path(), arguments, std::move(before));
     }
 
     test::Childresult Load(const std::string& input)
@@ -407,9 +394,7 @@ protected:
 
     std::filesystem::path Logfile(const std::string& name, const std::string& text)
     {
-        const auto path = folder_ / name;
-        test::Writetext(path, text);
-        return path;
+        return test::Writelog(folder_.path(), name, text);
     }
 
     Rows Payloads()
@@ -431,9 +416,6 @@ protected:
     test::Tempfolder folder_;
     std::unique_ptr<Target> target_;
 };
-
-const std::string Fixture = Sourcefile("tests/fixtures/databases.txt");
-const std::string Sample = Sourcefile("samples/skyledger.txt");
 
 // The texts that are hard to quote (a quote, backslashes inside and at the end, SQL that would
 // run if a quote escaped) and 8-bit text, which arrives as its Windows-1252 characters.
@@ -651,13 +633,7 @@ std::pair<std::string, std::string> Splitsample()
 
 bool Waitfor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return test::Waitfor(condition, 15s);
 }
 
 TEST_P(Serverload, AKilledConnectionLeavesTheTablesAsTheyWere)

@@ -3,6 +3,8 @@
 // (it closes every connection).
 #pragma once
 
+#include "tests/support/loopbacklistener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,15 +23,9 @@ class Tcpproxy {
 public:
     explicit Tcpproxy(int targetport) : targetport_(targetport)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no loopback port for the proxy");
-        }
-        port_ = ntohs(address.sin_port);
+        const Loopbacklistener listener = Listenonloopback(8, "no loopback port for the proxy");
+        listener_ = listener.fd;
+        port_ = listener.port;
         acceptor_ = std::thread([this] { Accept(); });
     }
     Tcpproxy(const Tcpproxy&) = delete;

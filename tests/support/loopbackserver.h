@@ -2,6 +2,8 @@
 // recording every request it receives.
 #pragma once
 
+#include "tests/support/loopbacklistener.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -97,20 +99,9 @@ class Silentserver {
 public:
     Silentserver()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (listener_ >= 0) {
-                ::close(listener_);
-            }
-            throw std::runtime_error("no silent server on 127.0.0.1");
-        }
-        port_ = ntohs(address.sin_port);
+        const Loopbacklistener listener = Listenonloopback(16, "no silent server on 127.0.0.1");
+        listener_ = listener.fd;
+        port_ = listener.port;
         thread_ = std::thread([this] { Acceptall(); });
     }
 
