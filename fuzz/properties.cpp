@@ -542,11 +542,14 @@ void Checkscript(const std::vector<Satz>& store, Sqldialect dialect)
             name + "the script has " + std::to_string(list.size()) + " rows, expected " +
                 std::to_string(launches + store.size()));
 
-    // Dialects that take characters get each text as UTF-8, decided for the text as a whole.
+    // Dialects that take characters get each text as UTF-8, decided for the text as a whole. A
+    // text shorter than its field is stored with a blank after it (trimming leaves none of its
+    // own): only a text without one filled its field and may have lost a character's end there.
     const Dialecttraits& traits = Traits(dialect);
     const auto Expectedvalue = [&](std::string_view stored, std::size_t width = 0) {
         const std::string bytes = fuzzing::Expectedvalue(stored);
-        return traits.utf8text ? Utf8text(bytes, width != 0 && stored.size() >= width) : bytes;
+        const bool filled = width != 0 && stored.size() >= width && stored.back() != ' ';
+        return traits.utf8text ? Utf8text(bytes, filled) : bytes;
     };
     const auto Field = [](const auto& text) { return std::pair{text.view(), text.capacity}; };
     const auto Expectedtext = [&](const auto& text) {
