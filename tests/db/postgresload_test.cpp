@@ -643,7 +643,7 @@ protected:
             return;
         }
         admin_->Execute("DO $$ BEGIN CREATE ROLE skyledger_secret LOGIN PASSWORD 'right-one'; "
-                        "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+                        "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
         db_->Execute("GRANT CREATE ON SCHEMA public TO skyledger_secret");
     }
     // The URL of this test's database for the role that must give its password, with `userinfo`

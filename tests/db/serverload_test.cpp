@@ -1262,7 +1262,7 @@ TEST_P(Passwords, AWrongPasswordIsMaskedAndExitsWith3)
     if (GetParam() == Server::Postgresql) {
         auto& postgres = static_cast<Postgrestarget&>(*target_);
         postgres.Execute("DO $$ BEGIN CREATE ROLE skyledger_secret LOGIN PASSWORD 'right-one'; "
-                         "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+                         "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
         url = postgres.Url();
         url.replace(0, std::string("postgresql://").size(), "postgresql://skyledger_secret:hunter2@");
         url.replace(url.find("user=postgres"), 13, "sslmode=disable");
@@ -1290,7 +1290,7 @@ TEST_P(Passwords, AMissingDatabaseOrPermissionExitsWith3)
     if (GetParam() == Server::Postgresql) {
         auto& postgres = static_cast<Postgrestarget&>(*target_);
         postgres.Execute("DO $$ BEGIN CREATE ROLE skyledger_nobody LOGIN; "
-                         "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+                         "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
         url = postgres.Url();
         url.replace(url.find(postgres.Database()), postgres.Database().size(), "nosuchdb");
         url.replace(url.find("user=postgres"), 13, "user=skyledger_nobody");
