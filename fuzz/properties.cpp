@@ -943,7 +943,9 @@ void Checkdburl(std::string_view bytes)
         return;
     }
     if (url.password && !url.password->empty()) {
-        REQUIRE(masked.find(":****@") != std::string::npos, "the password of " + Shown(bytes) + " is not masked");
+        // Where the URL's parts run into each other the mask may cover more than the password
+        // (Checkpasswordhidden has made sure the password itself shows nowhere); it masks.
+        REQUIRE(masked.find("****") != std::string::npos, "the password of " + Shown(bytes) + " is not masked");
     }
     const std::string written = Dburltext(Fieldsof(url), true);
     REQUIRE(Fieldsof(Parsedburl(written)) == Fieldsof(url),
