@@ -890,8 +890,8 @@ void Checkpasswordhidden(std::string_view bytes)
     const std::string password(bytes.substr(1, length));
     const std::string_view rest = bytes.substr(1 + length);
     // A parameter's value ends at "&" (libpq reads the rest as the next parameter); a "*" or
-    // an "x" could be taken for the mask or the wiping.
-    if (password.find_first_of("&*x") != std::string::npos) {
+    // an "x" could be taken for the mask or the wiping, a "?" for a control character shown.
+    if (password.find_first_of("&*x?") != std::string::npos) {
         return;
     }
     const std::string forms[][2] = {
