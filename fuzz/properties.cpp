@@ -891,7 +891,8 @@ void Checkpasswordhidden(std::string_view bytes)
     const std::string_view rest = bytes.substr(1 + length);
     // A parameter's value ends at "&" (libpq reads the rest as the next parameter); a "*" or
     // an "x" could be taken for the mask or the wiping, a "?" for a control character shown.
-    if (password.find_first_of("&*x?") != std::string::npos) {
+    // A blank is refused in every form, with a message whose words could hold the text.
+    if (password.find_first_of("&*x? ") != std::string::npos) {
         return;
     }
     const std::string forms[][2] = {
@@ -911,7 +912,30 @@ void Checkpasswordhidden(std::string_view bytes)
         try {
             (void)Parsedburl(url);
         } catch (const Urlerror& error) {
-            REQUIRE(std::string_view(error.what()).find(password) == std::string_view::npos,
+            // The message's own words may hold the text by chance ("the host in brackets" holds
+            // "host"): it may show no more often than in the message for the same URL with
+            // another password of the same shape (the characters that split a URL kept).
+            std::string other = password;
+            for (char& c : other) {
+                if (std::string_view("@/:?#[]%&=").find(c) == std::string_view::npos) {
+                    c = 'Q';
+                }
+            }
+            std::string baseline;
+            try {
+                (void)Parsedburl(before + other + after);
+            } catch (const Urlerror& othererror) {
+                baseline = othererror.what();
+            }
+            const auto occurrences = [&](std::string_view text) {
+                std::size_t n = 0;
+                for (std::size_t at = text.find(password); at != std::string_view::npos;
+                     at = text.find(password, at + 1)) {
+                    ++n;
+                }
+                return n;
+            };
+            REQUIRE(occurrences(error.what()) <= occurrences(baseline),
                     "the password shows in the message " + Shown(error.what()));
         }
         std::string wiped = url;
