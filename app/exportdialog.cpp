@@ -492,12 +492,10 @@ void Exportdialog::Startwork(std::shared_ptr<Work> work, Body body)
     worker_->start();
 }
 
-void Exportdialog::Testconnection()
+std::shared_ptr<Exportdialog::Work> Exportdialog::Newwork(bool isexport)
 {
-    if (Working()) {
-        return;
-    }
     auto work = std::make_shared<Work>();
+    work->isexport = isexport;
     try {
         work->url = Url();
         work->options = Options();
@@ -505,6 +503,18 @@ void Exportdialog::Testconnection()
     } catch (const std::exception& failure) {
         Setstatus(Text(failure.what()), true);
         emit Workended();
+        return nullptr;
+    }
+    return work;
+}
+
+void Exportdialog::Testconnection()
+{
+    if (Working()) {
+        return;
+    }
+    const std::shared_ptr<Work> work = Newwork(false);
+    if (!work) {
         return;
     }
     Setstatus(QStringLiteral("Connecting to %1 ...").arg(Text(work->url.shown)), false);
@@ -516,15 +526,8 @@ void Exportdialog::Exportnow()
     if (Working()) {
         return;
     }
-    auto work = std::make_shared<Work>();
-    work->isexport = true;
-    try {
-        work->url = Url();
-        work->options = Options();
-        work->connection = {Fields(), work->options.timeout};
-    } catch (const std::exception& failure) {
-        Setstatus(Text(failure.what()), true);
-        emit Workended();
+    const std::shared_ptr<Work> work = Newwork(true);
+    if (!work) {
         return;
     }
     Setstatus(QString(), false);

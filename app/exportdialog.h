@@ -117,6 +117,8 @@ private:
     struct Work;
     template <typename Body>
     void Startwork(std::shared_ptr<Work> work, Body body);
+    /// The work of the fields as they stand, or null after the status says what is wrong with them.
+    std::shared_ptr<Work> Newwork(bool isexport);
     void Endwork();
 
     const Launchstore& store_;
